@@ -1,0 +1,37 @@
+// One position in the current account's instrument. Its arithmetic reads the current account
+// (TradingUser::currentUser): instrument, leverage, stop loss, take profit and equity.
+#pragma once
+
+namespace pipsim {
+
+struct Trade {
+  double entryPrice = 0;  // spread included
+  int entryIndex = 0;
+  double exitPrice = 0;  // 0 while open
+  int exitIndex = 0;     // 0 while open
+  float direction = 0;   // +1 buy, -1 sell
+  double stopLoss = 0;   // price level, 0 = none
+  double takeProfit = 0;  // price level, 0 = none
+  double usedMargin = 0;
+  double entryAccountEquity = 0;
+  double valueOnEntryUSD = 0;
+  double pipValueUSD = 0;
+  double pipScale = 0;  // dollars per pip for the whole trade
+
+  Trade() = default;
+  // Opens a trade for the current account.
+  Trade(int entryIndex, double entryPrice, float direction);
+
+  // Closes the trade and books its profit or loss into the current account, appending the new
+  // equity to the current account's equity curve.
+  void Close(int exitIndex, double exitPrice);
+
+  // Unrealised profit in dollars at `currentPrice`. Any direction other than -1 counts as a buy.
+  double getUPL(double currentPrice) const;
+
+  bool IsSell() const { return direction == -1; }
+
+  bool operator==(const Trade&) const = default;
+};
+
+}  // namespace pipsim

@@ -1,0 +1,192 @@
+#include "market/trade_controller.h"
+
+#include <cassert>
+#include <cstdint>
+
+#include "base/log.h"
+#include "base/number_format.h"
+#include "market/trade_constants.h"
+#include "market/trading_user.h"
+
+namespace pipsim {
+namespace {
+
+TradingUser& Account() {
+  assert(TradingUser::currentUser && "the ledger needs a current account");
+  return *TradingUser::currentUser;
+}
+
+int Minutes() {
+  return TradeConstants::timeFrameInts.at(static_cast<size_t>(Account().timeFrameIndex));
+}
+
+}  // namespace
+
+double TradeController::getUPL(double price) const {
+  double sum = 0;
+  for (const Trade& trade : openTrades) sum += trade.getUPL(price);
+  return sum;
+}
+
+double TradeController::MarginLevelWithNewTrade(double price) const {
+  TradingUser& user = Account();
+  const size_t instrument = static_cast<size_t>(user.instrumentIndex);
+  const double scale = TradeConstants::instrumentScales.at(instrument);
+  const double pipDollar = TradeConstants::pipDollarValues.at(instrument);
+  const double e = user.accountEquity + getUPL(price);
+  const double r = RoundHalfEven(e, 1);
+  const double v = price / scale * (pipDollar / 10000);
+  const double m = v * (e / v);
+  return RoundHalfEven((m + user.accountMargin) / (r * TradeConstants::kMarginDivisor) * 100, 2);
+}
+
+bool TradeController::Order(int index, double price, float direction) {
+  TradingUser& user = Account();
+  const double spread =
+      (user.difficultyIndex == 1 && currentPrice) ? (*currentPrice)[bar::kSpread] : 0.0;
+
+  // An order against the newest open trade closes that one trade instead of opening another.
+  if (!openTrades.empty() && openTrades.back().direction == -direction) {
+    Trade trade = openTrades.back();
+    openTrades.pop_back();
+    trade.Close(index, price);
+    closedTrades.push_back(trade);
+    return false;
+  }
+
+  const double level = MarginLevelWithNewTrade(price);
+  if (!(level > 0 && level < 100)) return true;  // NaN refuses too
+
+  const double entry = direction == 1 ? price + spread : price - spread;
+  openTrades.emplace_back(index, entry, direction);
+  return false;
+}
+
+bool TradeController::Buy(int index, double price) { return Order(index, price, 1.0f); }
+
+bool TradeController::Sell(int index, double price) { return Order(index, price, -1.0f); }
+
+void TradeController::UpdateNewPrice(int index, const PriceBar& newPrice) {
+  currentPrice = newPrice;
+  const double high = newPrice[bar::kHigh];
+  const double low = newPrice[bar::kLow];
+  std::vector<Trade> stillOpen;
+  stillOpen.reserve(openTrades.size());
+  for (Trade& trade : openTrades) {
+    if (trade.direction == -1) {
+      if (trade.stopLoss != 0 && high > trade.stopLoss) {
+        trade.Close(index, trade.stopLoss);
+        closedTrades.push_back(trade);
+        Log::Write("closing sell stop");
+      } else if (trade.takeProfit != 0 && low < trade.takeProfit) {
+        trade.Close(index, trade.takeProfit);
+        closedTrades.push_back(trade);
+        Log::Write("closing sell tp");
+      } else {
+        stillOpen.push_back(trade);
+      }
+    } else {
+      if (trade.stopLoss != 0 && low < trade.stopLoss) {
+        trade.Close(index, trade.stopLoss);
+        closedTrades.push_back(trade);
+        Log::Write("closing buy stop");
+      } else if (trade.takeProfit != 0 && high > trade.takeProfit) {
+        trade.Close(index, trade.takeProfit);
+        closedTrades.push_back(trade);
+        Log::Write("closing buy tp");
+      } else {
+        stillOpen.push_back(trade);
+      }
+    }
+  }
+  if (stillOpen.size() != openTrades.size()) openTrades = std::move(stillOpen);
+}
+
+void TradeController::CloseAllTrades(int index, double price) {
+  for (Trade& trade : openTrades) {
+    trade.Close(index, price);
+    closedTrades.push_back(trade);
+  }
+  openTrades = std::vector<Trade>();
+}
+
+double TradeController::GetPipsGained() const {
+  const double scale = Account().instrumentScale;
+  double pips = 0;
+  for (const Trade& t : closedTrades) {
+    if (t.direction == 1) pips += (t.exitPrice - t.entryPrice) / scale;
+    if (t.direction == -1) pips += (t.entryPrice - t.exitPrice) / scale;
+  }
+  return pips;
+}
+
+double TradeController::GetWinningPercentage() const {
+  if (closedTrades.empty()) return 0;
+  int wins = 0;
+  for (const Trade& t : closedTrades) {
+    if (t.direction == 1 && t.exitPrice > t.entryPrice) ++wins;
+    if (t.direction == -1 && t.exitPrice < t.entryPrice) ++wins;
+  }
+  return static_cast<double>(wins) / static_cast<double>(closedTrades.size());
+}
+
+double TradeController::GetAverageWinPips() const {
+  double sum = 0;
+  int count = 0;
+  for (const Trade& t : closedTrades) {
+    if (t.direction == 1 && t.exitPrice > t.entryPrice) {
+      sum += t.exitPrice - t.entryPrice;
+      ++count;
+    } else if (t.direction == -1 && t.exitPrice < t.entryPrice) {
+      sum += t.entryPrice - t.exitPrice;
+      ++count;
+    }
+  }
+  if (count == 0) return 0;
+  return sum / count / Account().instrumentScale;
+}
+
+double TradeController::GetAverageLossPips() const {
+  double sum = 0;
+  int count = 0;
+  for (const Trade& t : closedTrades) {
+    if (t.direction == 1 && t.exitPrice < t.entryPrice) {
+      sum += t.exitPrice - t.entryPrice;
+      ++count;
+    } else if (t.direction == -1 && t.exitPrice > t.entryPrice) {
+      sum += t.entryPrice - t.exitPrice;
+      ++count;
+    }
+  }
+  if (count == 0) return 0;
+  return sum / count / Account().instrumentScale;
+}
+
+double TradeController::GetTotalROI() const {
+  const TradingUser& user = Account();
+  return (user.accountEquity - user.initialDeposit) / user.initialDeposit;
+}
+
+double TradeController::GetYearlyROI(int startIndex, int currentIndex) const {
+  // The product is taken in 32-bit integers, as the bar counts and minutes always fit.
+  const auto minutes = static_cast<int32_t>(static_cast<int64_t>(Minutes()) *
+                                            (static_cast<int64_t>(currentIndex) - startIndex));
+  const double years = minutes / 525600.0;
+  if (years == 0) return 0;
+  return GetTotalROI() / years;
+}
+
+double TradeController::GetAverageTradeDurationHours() const {
+  if (closedTrades.empty()) return 0;
+  double bars = 0;
+  for (const Trade& t : closedTrades) bars += static_cast<double>(t.exitIndex - t.entryIndex);
+  return bars / static_cast<double>(closedTrades.size()) * Minutes() / 60;
+}
+
+double TradeController::GetTotalTimeElapsedDays(int startIndex, int currentIndex) const {
+  const auto minutes = static_cast<int32_t>(static_cast<int64_t>(Minutes()) *
+                                            (static_cast<int64_t>(currentIndex) - startIndex));
+  return static_cast<double>(minutes / 1440);
+}
+
+}  // namespace pipsim
