@@ -1,0 +1,43 @@
+// The store of the auto-traders the player built, "savedAutoTraders.gd" in the private data
+// folder (same format and same graph rules as the saved-user file), and the selection list that
+// offers the built-in presets first.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "market/saved_auto_trader.h"
+
+namespace pipsim {
+
+struct AutoTraderStore {
+  using List = std::vector<std::shared_ptr<SavedAutoTrader>>;
+
+  // The player's own auto-traders as stored in the file; absent until the first LoadAll.
+  static std::optional<List> savedAutoTraders;
+  // What the selection list offers: the presets in fixed order, then savedAutoTraders.
+  static std::optional<List> allAutoTraders;
+
+  static constexpr const char* kFileName = "savedAutoTraders.gd";
+
+  // Builds the presets, new objects on every call. Set by the auto-trader code; until then no
+  // preset is offered.
+  static std::function<List()> presetFactory;
+
+  // freshStart or no file: the own list becomes empty. Otherwise it is read from the file (a
+  // damaged file is moved aside, the list becomes empty and DamagedSaveFile is thrown after the
+  // selection list has been rebuilt). Then AppendOriginalAutoTraders.
+  static void LoadAll(bool freshStart);
+  // Appends to the own list and writes it whole (FileError on failure, the previous file kept).
+  // allAutoTraders is not updated.
+  static void SaveSingle(std::shared_ptr<SavedAutoTrader> saveMe);
+  // The own list becomes empty and is written; then AppendOriginalAutoTraders.
+  static void ResetToDefault();
+  static void AppendOriginalAutoTraders();
+
+  static void ResetStatics();
+};
+
+}  // namespace pipsim

@@ -1,0 +1,53 @@
+// The saved-user store: every account the player has created, kept as one list in
+// "savedUsers.gd" in the private data folder, in the [MS-NRBF] binary format.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/atomic_file.h"
+#include "market/trading_user.h"
+
+namespace pipsim {
+
+// A save file could not be decoded (or held impossible values). It has been moved aside to
+// `movedTo`, so the next save cannot overwrite it; the message names that file.
+class DamagedSaveFile : public FileError {
+ public:
+  DamagedSaveFile(const std::string& message, std::filesystem::path movedTo)
+      : FileError(message), movedTo(std::move(movedTo)) {}
+  std::filesystem::path movedTo;
+};
+
+struct SaveLoad {
+  using UserList = std::vector<std::shared_ptr<TradingUser>>;
+
+  // All saved accounts, in creation order; absent until loaded or started in this run. The
+  // current account is one of these objects, so saving the list saves it.
+  static std::optional<UserList> savedUsers;
+
+  static constexpr const char* kFileName = "savedUsers.gd";
+
+  // The private data folder the store lives in (set by the host at start-up).
+  static void SetDataFolder(std::filesystem::path folder);
+  static const std::filesystem::path& DataFolder();
+  static std::filesystem::path FilePath() { return DataFolder() / kFileName; }
+
+  // Writes the whole list atomically. Throws FileError when the file cannot be written; the
+  // previous file is then unchanged. An absent list is written as an empty one.
+  static void Save();
+
+  // freshStart: the list becomes empty and the file is not touched. Otherwise, when the file
+  // exists, it is read and becomes the list; when it does not, the list stays as it was.
+  // A damaged file is moved aside, the list becomes empty, and DamagedSaveFile is thrown.
+  static void Load(bool freshStart);
+
+  static void InitUsers() { savedUsers.emplace(); }
+
+  static void ResetStatics();
+};
+
+}  // namespace pipsim
