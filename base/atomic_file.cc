@@ -29,13 +29,16 @@ bool Injected(WriteStep step, const std::filesystem::path& target) {
   return Hook() && Hook()(step, target);
 }
 
-std::string Describe(int error) { return std::strerror(error); }
+std::string Describe(int error) {
+  return std::strerror(error);
+}
 
 std::filesystem::path TemporaryPathFor(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
   std::random_device device;
   std::string suffix = ".tmp-" + std::to_string(::getpid()) + "-" +
-                       std::to_string(counter.fetch_add(1)) + "-" + std::to_string(device() % 100000);
+                       std::to_string(counter.fetch_add(1)) + "-" +
+                       std::to_string(device() % 100000);
   std::filesystem::path temporary = path;
   temporary += suffix;
   return temporary;

@@ -64,9 +64,13 @@ double RoundHalfEven(double value, int decimals) {
   return rounded / power;
 }
 
-std::string FormatGeneral(double value) { return PlainSignificant(value, 15); }
+std::string FormatGeneral(double value) {
+  return PlainSignificant(value, 15);
+}
 
-std::string FormatGeneral(float value) { return PlainSignificant(static_cast<double>(value), 7); }
+std::string FormatGeneral(float value) {
+  return PlainSignificant(static_cast<double>(value), 7);
+}
 
 std::string FormatN(double value, int decimals) {
   if (!std::isfinite(value)) return NonFinite(value);

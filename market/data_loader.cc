@@ -51,7 +51,9 @@ void DataLoader::SetResourceDirectories(std::vector<std::filesystem::path> folde
   Folders() = std::move(folders);
 }
 
-const std::vector<std::filesystem::path>& DataLoader::ResourceDirectories() { return Folders(); }
+const std::vector<std::filesystem::path>& DataLoader::ResourceDirectories() {
+  return Folders();
+}
 
 std::filesystem::path DataLoader::Locate(const std::string& fullPath) {
   for (const auto& folder : Folders()) {
@@ -83,7 +85,8 @@ std::vector<uint8_t> DataLoader::Encode(const PriceHistory& bars) {
   std::vector<uint8_t> bytes(bars.size() * kRecordSize);
   uint8_t* p = bytes.data();
   for (const PriceBar& b : bars) {
-    for (int c = 0; c < 6; ++c) WriteFloatBE(p + 4 * c, static_cast<float>(b[static_cast<size_t>(c)]));
+    for (int c = 0; c < 6; ++c)
+      WriteFloatBE(p + 4 * c, static_cast<float>(b[static_cast<size_t>(c)]));
     WriteDoubleBE(p + 24, b[bar::kTime]);
     p += kRecordSize;
   }

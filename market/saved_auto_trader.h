@@ -24,8 +24,8 @@ struct SavedAutoTrader {
   SavedAutoTrader() = default;
   // Stores the values and composes `dropdownLabel`; whether an exit indicator is present decides
   // which form the label takes.
-  SavedAutoTrader(SavedIndicator entry, std::optional<SavedIndicator> exit,
-                  std::string entryType, std::string exitType, std::array<double, 2> entryLevels,
+  SavedAutoTrader(SavedIndicator entry, std::optional<SavedIndicator> exit, std::string entryType,
+                  std::string exitType, std::array<double, 2> entryLevels,
                   std::array<double, 2> exitLevels);
 
   bool operator==(const SavedAutoTrader&) const = default;

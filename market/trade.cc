@@ -43,7 +43,8 @@ Trade::Trade(int entryIndexIn, double entryPriceIn, float directionIn) {
 
 void Trade::Close(int exitIndexIn, double exitPriceIn) {
   TradingUser& user = Account();
-  const double scale = TradeConstants::instrumentScales.at(static_cast<size_t>(user.instrumentIndex));
+  const double scale =
+      TradeConstants::instrumentScales.at(static_cast<size_t>(user.instrumentIndex));
   exitIndex = exitIndexIn;
   exitPrice = exitPriceIn;
   if (IsSell()) {
@@ -55,8 +56,8 @@ void Trade::Close(int exitIndexIn, double exitPriceIn) {
 }
 
 double Trade::getUPL(double currentPrice) const {
-  const double scale = TradeConstants::instrumentScales.at(
-      static_cast<size_t>(Account().instrumentIndex));
+  const double scale =
+      TradeConstants::instrumentScales.at(static_cast<size_t>(Account().instrumentIndex));
   if (IsSell()) return pipScale * (entryPrice - currentPrice) / scale;
   return pipScale * (currentPrice - entryPrice) / scale;
 }

@@ -7,10 +7,10 @@ namespace pipsim {
 struct Trade {
   double entryPrice = 0;  // spread included
   int entryIndex = 0;
-  double exitPrice = 0;  // 0 while open
-  int exitIndex = 0;     // 0 while open
-  float direction = 0;   // +1 buy, -1 sell
-  double stopLoss = 0;   // price level, 0 = none
+  double exitPrice = 0;   // 0 while open
+  int exitIndex = 0;      // 0 while open
+  float direction = 0;    // +1 buy, -1 sell
+  double stopLoss = 0;    // price level, 0 = none
   double takeProfit = 0;  // price level, 0 = none
   double usedMargin = 0;
   double entryAccountEquity = 0;

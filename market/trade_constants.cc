@@ -29,11 +29,11 @@ const std::vector<std::string> TradeConstants::timeFrameValues = {
 const std::vector<int> TradeConstants::timeFrameInts = {15, 30, 60, 240, 1440};
 
 const std::vector<std::string> TradeConstants::indicators = {
-    "Mvg",         "Multiple Mvg", "MACD",   "Bollinger Bands", "RSI", "Aroon",           "ADX",
-    "CCI",         "Williams %r",  "Stochastic", "Volume",      "ATR", "Higher Timeframe"};
+    "Mvg", "Multiple Mvg", "MACD",       "Bollinger Bands", "RSI", "Aroon",           "ADX",
+    "CCI", "Williams %r",  "Stochastic", "Volume",          "ATR", "Higher Timeframe"};
 
-const std::vector<std::string> TradeConstants::leverages = {"1:1",  "2:1",   "5:1",   "10:1", "25:1",
-                                                            "50:1", "100:1", "200:1", "400:1"};
+const std::vector<std::string> TradeConstants::leverages = {
+    "1:1", "2:1", "5:1", "10:1", "25:1", "50:1", "100:1", "200:1", "400:1"};
 const std::vector<float> TradeConstants::leverageFloats = {1, 2, 5, 10, 25, 50, 100, 200, 400};
 
 std::string TradeConstants::ResourceName(int instrumentIndex, int timeFrameIndex) {

@@ -54,52 +54,61 @@ bool TradeController::Order(int index, double price, float direction) {
     return false;
   }
 
+  // With equity at or below zero the level formula divides a negative margin by a negative
+  // equity and would come out positive, so such an account is refused before the test.
+  const double equity = user.accountEquity + getUPL(price);
   const double level = MarginLevelWithNewTrade(price);
-  if (!(level > 0 && level < 100)) return true;  // NaN refuses too
+  if (!(equity > 0) || !(level > 0 && level < 100)) return true;  // NaN refuses too
 
   const double entry = direction == 1 ? price + spread : price - spread;
   openTrades.emplace_back(index, entry, direction);
   return false;
 }
 
-bool TradeController::Buy(int index, double price) { return Order(index, price, 1.0f); }
+bool TradeController::Buy(int index, double price) {
+  return Order(index, price, 1.0f);
+}
 
-bool TradeController::Sell(int index, double price) { return Order(index, price, -1.0f); }
+bool TradeController::Sell(int index, double price) {
+  return Order(index, price, -1.0f);
+}
 
 void TradeController::UpdateNewPrice(int index, const PriceBar& newPrice) {
   currentPrice = newPrice;
   const double high = newPrice[bar::kHigh];
   const double low = newPrice[bar::kLow];
-  std::vector<Trade> stillOpen;
-  stillOpen.reserve(openTrades.size());
-  for (Trade& trade : openTrades) {
+  // Every trade open at the start is examined once, in order; closed ones are moved to the closed
+  // list and the rest are compacted in place (no allocation on this per-bar path).
+  size_t kept = 0;
+  for (size_t i = 0; i < openTrades.size(); ++i) {
+    Trade& trade = openTrades[i];
+    const char* closedBy = nullptr;
     if (trade.direction == -1) {
       if (trade.stopLoss != 0 && high > trade.stopLoss) {
         trade.Close(index, trade.stopLoss);
-        closedTrades.push_back(trade);
-        Log::Write("closing sell stop");
+        closedBy = "closing sell stop";
       } else if (trade.takeProfit != 0 && low < trade.takeProfit) {
         trade.Close(index, trade.takeProfit);
-        closedTrades.push_back(trade);
-        Log::Write("closing sell tp");
-      } else {
-        stillOpen.push_back(trade);
+        closedBy = "closing sell tp";
       }
     } else {
       if (trade.stopLoss != 0 && low < trade.stopLoss) {
         trade.Close(index, trade.stopLoss);
-        closedTrades.push_back(trade);
-        Log::Write("closing buy stop");
+        closedBy = "closing buy stop";
       } else if (trade.takeProfit != 0 && high > trade.takeProfit) {
         trade.Close(index, trade.takeProfit);
-        closedTrades.push_back(trade);
-        Log::Write("closing buy tp");
-      } else {
-        stillOpen.push_back(trade);
+        closedBy = "closing buy tp";
       }
     }
+    if (closedBy) {
+      closedTrades.push_back(trade);
+      Log::Write(closedBy);
+    } else {
+      if (kept != i) openTrades[kept] = trade;
+      ++kept;
+    }
   }
-  if (stillOpen.size() != openTrades.size()) openTrades = std::move(stillOpen);
+  openTrades.resize(kept);
 }
 
 void TradeController::CloseAllTrades(int index, double price) {

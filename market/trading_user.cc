@@ -32,8 +32,8 @@ void TradingUser::SumMargin() {
 }
 
 bool TradingUser::SameAs(const TradingUser& o) const {
-  const bool sameAutoTrader =
-      (!autoTrader && !o.autoTrader) || (autoTrader && o.autoTrader && *autoTrader == *o.autoTrader);
+  const bool sameAutoTrader = (!autoTrader && !o.autoTrader) ||
+                              (autoTrader && o.autoTrader && *autoTrader == *o.autoTrader);
   return speedMultiplier == o.speedMultiplier && plotLength == o.plotLength &&
          liveIndex == o.liveIndex && instrument == o.instrument &&
          instrumentIndex == o.instrumentIndex && instrumentScale == o.instrumentScale &&

@@ -30,8 +30,8 @@ struct TradingUser {
   int timeFrameIndex = 0;
   std::string timeFrameString;
   TradeController tradeController;
-  float stopLoss = 0;    // pips, 0 = none
-  float takeProfit = 0;  // pips, 0 = none
+  float stopLoss = 0;                                          // pips, 0 = none
+  float takeProfit = 0;                                        // pips, 0 = none
   std::optional<std::vector<SavedIndicator>> savedIndicators;  // absent until history is loaded
   bool gridLines = true;
   bool priceLine = true;

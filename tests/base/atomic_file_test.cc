@@ -13,9 +13,10 @@ namespace fs = std::filesystem;
 class AtomicFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("pipsim-atomic-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ =
+        fs::temp_directory_path() /
+        ("pipsim-atomic-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
@@ -39,8 +40,8 @@ TEST_F(AtomicFileTest, WritesAndReplaces) {
 }
 
 TEST_F(AtomicFileTest, AFailureAtAnyStepKeepsThePreviousFileAndLeavesNoTemporary) {
-  for (WriteStep failing : {WriteStep::kOpen, WriteStep::kWrite, WriteStep::kFlush,
-                            WriteStep::kRename}) {
+  for (WriteStep failing :
+       {WriteStep::kOpen, WriteStep::kWrite, WriteStep::kFlush, WriteStep::kRename}) {
     fs::path file = folder_ / "a.gd";
     WriteFileAtomically(file, Bytes("previous"));
     SetWriteFaultHook([failing](WriteStep step, const fs::path&) { return step == failing; });

@@ -14,9 +14,16 @@ TEST(RoundHalfEven, RoundsHalvesToEvenAfterScaling) {
     int decimals;
     double expected;
   } cases[] = {
-      {0.125, 2, 0.12},   {0.375, 2, 0.38},  {2.5, 0, 2},        {3.5, 0, 4},
-      {-2.5, 0, -2},      {0.25, 1, 0.2},    {10234.56, 1, 10234.6},
-      {0.2500000001, 2, 0.25}, {-0.005, 2, -0.0}, {1e17, 2, 1e17},
+      {0.125, 2, 0.12},
+      {0.375, 2, 0.38},
+      {2.5, 0, 2},
+      {3.5, 0, 4},
+      {-2.5, 0, -2},
+      {0.25, 1, 0.2},
+      {10234.56, 1, 10234.6},
+      {0.2500000001, 2, 0.25},
+      {-0.005, 2, -0.0},
+      {1e17, 2, 1e17},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RoundHalfEven(c.value, c.decimals), c.expected) << c.value << " to " << c.decimals;

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "base/log.h"
+#include "market/data_holder.h"
+#include "market/data_loader.h"
+#include "market_fixture.h"
+
+namespace pipsim {
+namespace {
+
+using DataTest = testing::MarketTest;
+
+void PutFloat(std::vector<uint8_t>& out, float v) {
+  uint32_t raw;
+  std::memcpy(&raw, &v, 4);
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(raw >> shift));
+}
+
+void PutDouble(std::vector<uint8_t>& out, double v) {
+  uint64_t raw;
+  std::memcpy(&raw, &v, 8);
+  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(raw >> shift));
+}
+
+TEST_F(DataTest, DecodesBigEndianRecordsExactly) {
+  std::vector<uint8_t> bytes;
+  for (int record = 0; record < 2; ++record) {
+    for (float v : {1.1f, 1.2f, 1.0f, 1.15f, 0.0002f, 0.0f}) PutFloat(bytes, v);
+    PutDouble(bytes, 1700000000.0 + record * 900);
+  }
+  ASSERT_EQ(bytes.size(), 64u);
+  PriceHistory bars = DataLoader::Decode(bytes, "test");
+  ASSERT_EQ(bars.size(), 2u);
+  PriceBar expected = {1.1f, 1.2f, 1.0f, 1.15f, 0.0002f, 0, 1700000900.0};
+  EXPECT_EQ(bars[1], expected);
+  EXPECT_EQ(bars[0][bar::kClose], static_cast<double>(1.15f));
+  EXPECT_EQ(DataLoader::Encode(bars), bytes);
+}
+
+TEST_F(DataTest, APartialTrailingRecordIsDroppedWithAWarning) {
+  std::vector<uint8_t> bytes(32 * 3 + 20, 0);
+  Log::Clear();
+  PriceHistory bars = DataLoader::Decode(bytes, "Data/alldata/x.bin");
+  EXPECT_EQ(bars.size(), 3u);
+  EXPECT_TRUE(Log::Contains(
+      "warning: Data/alldata/x.bin ends with a partial record of 20 bytes; it was ignored"));
+}
+
+TEST_F(DataTest, AMissingResourceIsAnErrorThatNamesIt) {
+  try {
+    DataLoader::ReadUncompressedBinary("Data/alldata/float_EURUSD_minute_0060.bin");
+    FAIL() << "expected a ResourceError";
+  } catch (const ResourceError& e) {
+    EXPECT_NE(std::string(e.what()).find("float_EURUSD_minute_0060.bin"), std::string::npos);
+  }
+}
+
+TEST_F(DataTest, TheFirstFolderThatHasTheResourceWins) {
+  WriteHistory(5, 2, 3, 1.1);
+  auto other = folder_ / "builtin";
+  std::filesystem::create_directories(other / "Data/alldata");
+  PriceHistory builtin = {{2, 2, 2, 2, 0, 0, 0}};
+  WriteFileAtomically(other / TradeConstants::ResourceName(5, 2), DataLoader::Encode(builtin));
+  DataLoader::SetResourceDirectories({other, folder_});
+  EXPECT_EQ(DataLoader::ReadUncompressedBinary(TradeConstants::ResourceName(5, 2)).size(), 1u);
+  DataLoader::SetResourceDirectories({folder_, other});
+  EXPECT_EQ(DataLoader::ReadUncompressedBinary(TradeConstants::ResourceName(5, 2)).size(), 3u);
+}
+
+TEST_F(DataTest, StartIndicesOfEveryTimeframe) {
+  const int expected[] = {4900, 2500, 1300, 400, 150};
+  for (int tf = 0; tf < 5; ++tf) {
+    WriteHistory(5, tf, expected[tf] + 10);
+    Account(5, 10000, 0, tf);
+    Log::Clear();
+    DataHolder holder;
+    EXPECT_EQ(holder.startIndex, expected[tf]);
+    EXPECT_EQ(holder.currentDataPoint, expected[tf]);
+    EXPECT_EQ(holder.currentDataScrollPoint, expected[tf]);
+    EXPECT_EQ(holder.scrollLimit, expected[tf]);
+    EXPECT_EQ(holder.closeData.size(), holder.dataPoints.size());
+    EXPECT_EQ(holder.closeData[7], holder.dataPoints[7][bar::kClose]);
+    EXPECT_TRUE(Log::Contains("initializing data holder..."));
+    EXPECT_TRUE(Log::Contains("data holder initialized"));
+    EXPECT_TRUE(Log::Contains("FULL PATH = " + TradeConstants::ResourceName(5, tf)));
+  }
+}
+
+TEST_F(DataTest, ASavedAccountResumesAtItsLiveIndex) {
+  WriteHistory(5, 2, 3000);
+  TradingUser& user = Account(5, 10000, 0, 2);
+  user.liveIndex = 2000;
+  DataHolder holder;
+  EXPECT_EQ(holder.currentDataPoint, 2000);
+  EXPECT_EQ(holder.currentDataScrollPoint, 2000);
+  EXPECT_EQ(holder.scrollLimit, 1300);
+  ASSERT_TRUE(user.savedIndicators.has_value());
+  EXPECT_TRUE(user.savedIndicators->empty());
+}
+
+TEST_F(DataTest, ALiveIndexBeyondAShorterHistoryResumesAtItsLastBar) {
+  WriteHistory(5, 2, 1500);
+  TradingUser& user = Account(5, 10000, 0, 2);
+  user.liveIndex = 9000;
+  DataHolder holder;
+  EXPECT_EQ(holder.currentDataPoint, 1499);
+}
+
+TEST_F(DataTest, AHistoryTooShortToStartIsAnError) {
+  WriteHistory(5, 2, 1300);
+  Account(5, 10000, 0, 2);
+  EXPECT_THROW(DataHolder{}, ResourceError);
+}
+
+TEST_F(DataTest, OrdersBeforeTheFirstLiveStepPayTheSpreadOfTheLiveBar) {
+  WriteHistory(5, 2, 1400);
+  TradingUser& user = Account(5, 10000, 1, 2);
+  DataHolder holder;
+  ASSERT_TRUE(user.tradeController.currentPrice.has_value());
+  EXPECT_EQ(*user.tradeController.currentPrice, holder.dataPoints[1300]);
+  user.tradeController.Buy(1299, holder.closeData[1299]);
+  EXPECT_DOUBLE_EQ(user.tradeController.openTrades[0].entryPrice,
+                   holder.closeData[1299] + static_cast<double>(0.0002f));
+  // A ledger that already has a bar keeps it.
+  PriceBar fed = holder.dataPoints[5];
+  user.tradeController.currentPrice = fed;
+  DataHolder again;
+  EXPECT_EQ(*user.tradeController.currentPrice, fed);
+}
+
+TEST_F(DataTest, FreshAccountDefaults) {
+  TradingUser user(5, 10000, 1, 2);
+  EXPECT_EQ(user.instrument, "EURUSD");
+  EXPECT_EQ(user.instrumentScale, 0.0001);
+  EXPECT_EQ(user.accountEquity, 10000);
+  EXPECT_EQ(user.initialDeposit, 10000);
+  EXPECT_EQ(user.timeFrameString, "minute_0060");
+  EXPECT_EQ(user.leverageString, "1:1");
+  EXPECT_EQ(user.leverageIndex, 0);
+  EXPECT_EQ(user.liveIndex, 0);
+  EXPECT_EQ(user.plotLength, 100);
+  EXPECT_EQ(user.speedMultiplier, 1);
+  EXPECT_TRUE(user.candleChart && user.gridLines && user.priceLine);
+  EXPECT_FALSE(user.lineChart || user.barChart);
+  EXPECT_EQ(user.stopLoss, 0);
+  EXPECT_EQ(user.takeProfit, 0);
+  EXPECT_FALSE(user.savedIndicators.has_value());
+  EXPECT_EQ(user.autoTrader, nullptr);
+  EXPECT_TRUE(user.tradeController.openTrades.empty());
+  EXPECT_FALSE(user.tradeController.currentPrice.has_value());
+  EXPECT_EQ(user.difficultyIndex, 1);
+  EXPECT_EQ(user.timeFrameIndex, 2);
+  EXPECT_EQ(user.pipScale, 0.0001);
+  EXPECT_THROW(TradingUser(12, 100, 0, 0), std::out_of_range);
+  EXPECT_THROW(TradingUser(0, 100, 0, 5), std::out_of_range);
+  EXPECT_THROW(TradingUser(0, 100, 2, 0), std::out_of_range);
+}
+
+TEST_F(DataTest, SumMarginAddsTheOpenTrades) {
+  TradingUser& user = Account(5, 10000, 0, 2);
+  user.accountMargin = 77;
+  user.SumMargin();
+  EXPECT_EQ(user.accountMargin, 0);
+  Trade a, b;
+  a.usedMargin = 1000;
+  b.usedMargin = 1500;
+  user.tradeController.openTrades = {a, b};
+  user.SumMargin();
+  EXPECT_EQ(user.accountMargin, 2500);
+}
+
+}  // namespace
+}  // namespace pipsim
