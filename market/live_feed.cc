@@ -1,0 +1,72 @@
+#include "market/live_feed.h"
+
+#include "base/number_format.h"
+#include "market/trade_constants.h"
+
+namespace pipsim {
+
+int PlayClock::Tick(double speedMultiplier) {
+  advanceIncrement += static_cast<float>(speedMultiplier) * 0.1f;
+  if (advanceIncrement > 1) return static_cast<int>(advanceIncrement);
+  return 0;
+}
+
+bool LiveFeed::Advance(DataHolder& holder, TradingUser& user, int deltaX,
+                       const TriggerSeries& signals, bool autoTrade) {
+  const int bars = static_cast<int>(holder.dataPoints.size());
+  const long long target = static_cast<long long>(holder.currentDataPoint) + deltaX;
+  const bool inRange = target >= 1 && target < bars;
+  if (inRange) {
+    for (int step = 0; step < deltaX; ++step) {
+      const int p = ++holder.currentDataPoint;
+      user.tradeController.UpdateNewPrice(p, holder.dataPoints[static_cast<size_t>(p)]);
+      user.liveIndex = p;
+      if (autoTrade && signals.entryTriggers && signals.exitTriggers) {
+        ApplyAutoTraderRules(user.tradeController, p, holder.closeData[static_cast<size_t>(p)],
+                             signals);
+      }
+    }
+  }
+  holder.currentDataScrollPoint = holder.currentDataPoint;
+  return inRange;
+}
+
+bool LiveFeed::EndOfData(const DataHolder& holder, float advanceIncrement) {
+  const float bars = static_cast<float>(holder.closeData.size());
+  return bars - advanceIncrement <= static_cast<float>(holder.currentDataPoint);
+}
+
+void LiveFeed::ApplyAutoTraderRules(TradeController& ledger, int p, double close,
+                                    const TriggerSeries& signals) {
+  const auto at = [p](const Series* s) {
+    // A series shorter than the history (a damaged record) gives no signal past its end.
+    return (s && p >= 0 && static_cast<size_t>(p) < s->size()) ? (*s)[static_cast<size_t>(p)] : 0.0;
+  };
+  const double entry = at(signals.entryTriggers);
+  const double exit = at(signals.exitTriggers);
+  const auto& open = ledger.openTrades;
+  if (entry == 1 && open.empty()) {
+    ledger.Buy(p, close);
+  } else if (entry == -1 && open.empty()) {
+    ledger.Sell(p, close);
+  } else if (exit == -1 && open.size() == 1 && open[0].direction == -1) {
+    ledger.Buy(p, close);
+  } else if (exit == 1 && open.size() == 1 && open[0].direction == 1) {
+    ledger.Sell(p, close);
+  }
+}
+
+MarginCheck MarginCheck::Run(TradingUser& user, int liveIndex, double liveClose) {
+  MarginCheck check;
+  user.SumMargin();
+  check.equity = RoundHalfEven(user.accountEquity + user.tradeController.getUPL(liveClose), 1);
+  check.marginLevel =
+      RoundHalfEven(user.accountMargin / (check.equity * TradeConstants::kMarginDivisor) * 100, 2);
+  if (check.marginLevel > 100 || check.marginLevel < 0) {
+    check.marginCall = true;
+    user.tradeController.CloseAllTrades(liveIndex, liveClose);
+  }
+  return check;
+}
+
+}  // namespace pipsim

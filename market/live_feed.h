@@ -1,0 +1,60 @@
+// The replay rules the trading screen runs each frame, kept free of any screen so that a headless
+// backtest makes exactly the trades the screen would: the play clock, the all-or-nothing live
+// steps with their stop-loss, take-profit and auto-trader rules, the end-of-data test and the
+// per-frame margin check.
+#pragma once
+
+#include "market/data_holder.h"
+#include "market/price_bar.h"
+#include "market/trading_user.h"
+
+namespace pipsim {
+
+// Bars owed to the live feed, grown in single precision by speed * 0.1 per playing frame.
+struct PlayClock {
+  float advanceIncrement = 0;
+
+  // One playing frame: returns the number of bars to advance now (0 while the accumulator is not
+  // yet strictly above 1). The caller advances, then calls Reset(); the fraction is dropped.
+  int Tick(double speedMultiplier);
+  void Reset() { advanceIncrement = 0; }
+};
+
+// The signals of an active auto-trader, one value per bar (1, -1 or 0).
+struct TriggerSeries {
+  const Series* entryTriggers = nullptr;
+  const Series* exitTriggers = nullptr;
+};
+
+struct LiveFeed {
+  // Moves the live index `deltaX` bars forward, all or nothing: when the target lies outside
+  // 1 .. bars - 1 no step is taken and false is returned. Each step feeds the bar to the ledger
+  // (stops and targets), stores the live index in the account and, with `autoTrade` and signals,
+  // applies the auto-trader rules to that bar. Afterwards the scroll position is back on the live
+  // index.
+  static bool Advance(DataHolder& holder, TradingUser& user, int deltaX,
+                      const TriggerSeries& signals, bool autoTrade);
+
+  // True when the next call of Advance cannot take its steps: the number of bars, in single
+  // precision, minus the accumulator reaches the live index.
+  static bool EndOfData(const DataHolder& holder, float advanceIncrement);
+
+  // The auto-trader's rules at bar p, first match wins: entry 1 with no open trade buys, entry -1
+  // with none sells, exit -1 with exactly one open sell buys (closing it), exit 1 with exactly one
+  // open buy sells (closing it). The order results are ignored.
+  static void ApplyAutoTraderRules(TradeController& ledger, int p, double close,
+                                   const TriggerSeries& signals);
+};
+
+// Equity, margin level and the margin call, evaluated every frame at the live bar's close.
+struct MarginCheck {
+  double equity = 0;        // realised equity + unrealised profit, rounded to 1 decimal
+  double marginLevel = 0;   // percent, rounded to 2 decimals
+  bool marginCall = false;  // the level left 0 .. 100 and every open trade was closed
+
+  // Refreshes the account's used margin, computes the figures, and on a margin call closes all
+  // trades at the live bar's close.
+  static MarginCheck Run(TradingUser& user, int liveIndex, double liveClose);
+};
+
+}  // namespace pipsim

@@ -1,0 +1,158 @@
+#include "market/live_feed.h"
+
+#include <gtest/gtest.h>
+
+#include "market_fixture.h"
+
+namespace pipsim {
+namespace {
+
+using LiveFeedTest = testing::MarketTest;
+
+TEST(PlayClock, FramesAndBarsPerStepForEverySpeed) {
+  struct Case {
+    float speed;
+    int framesPerStep;
+    int barsPerStep;
+  } cases[] = {{0.1f, 101, 1}, {0.2f, 51, 1}, {0.4f, 25, 1}, {0.6f, 17, 1}, {0.8f, 13, 1},
+               {1, 10, 1},     {1.5f, 7, 1},  {2, 6, 1},     {5, 3, 1},     {10, 2, 2},
+               {50, 1, 5},     {100, 1, 10},  {500, 1, 50},  {1000, 1, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    PlayClock clock;
+    const double speed = static_cast<double>(c.speed);  // the account holds it widened
+    for (int step = 0; step < 3; ++step) {
+      int frames = 0, bars = 0;
+      while (bars == 0) {
+        ++frames;
+        bars = clock.Tick(speed);
+        ASSERT_LT(frames, 1000);
+      }
+      clock.Reset();
+      EXPECT_EQ(frames, c.framesPerStep);
+      EXPECT_EQ(bars, c.barsPerStep);
+    }
+  }
+}
+
+class FeedOverHistory : public LiveFeedTest {
+ protected:
+  // A 1-hour EURUSD account over `bars` bars, positioned at `live`.
+  DataHolder& Open(int bars, int live, int difficulty = 0) {
+    WriteHistory(5, 2, bars);
+    TradingUser& user = Account(5, 10000, difficulty, 2);
+    user.liveIndex = live;
+    holder_ = std::make_unique<DataHolder>();
+    return *holder_;
+  }
+  std::unique_ptr<DataHolder> holder_;
+};
+
+TEST_F(FeedOverHistory, StepsAreAllOrNothingAndTheEndOfDataIsReported) {
+  // Speed 1000: 100 bars a step. From 1,990 of 2,000 no step can be taken.
+  DataHolder& h = Open(2000, 1990);
+  TradingUser& user = *TradingUser::currentUser;
+  PlayClock clock;
+  int owed = clock.Tick(1000);
+  ASSERT_EQ(owed, 100);
+  EXPECT_FALSE(LiveFeed::Advance(h, user, owed, {}, true));
+  EXPECT_TRUE(LiveFeed::EndOfData(h, clock.advanceIncrement));
+  EXPECT_EQ(h.currentDataPoint, 1990);
+
+  // Speed 1 from 1,998: the next step reaches 1,999, the last bar, and reports the end with it.
+  DataHolder& g = Open(2000, 1998);
+  PlayClock slow;
+  for (int bar = 1999; bar <= 2001; ++bar) {
+    int n = 0;
+    while ((n = slow.Tick(1)) == 0) {
+    }
+    bool stepped = LiveFeed::Advance(g, *TradingUser::currentUser, n, {}, true);
+    EXPECT_EQ(stepped, bar == 1999);
+    EXPECT_EQ(g.currentDataPoint, 1999);
+    EXPECT_EQ(TradingUser::currentUser->liveIndex, 1999);
+    EXPECT_EQ(LiveFeed::EndOfData(g, slow.advanceIncrement), true);
+    slow.Reset();
+  }
+}
+
+TEST_F(FeedOverHistory, EachStepFeedsTheLedgerAndBringsTheViewBack) {
+  DataHolder& h = Open(2000, 1300);
+  TradingUser& user = *TradingUser::currentUser;
+  h.currentDataScrollPoint = 1250;                     // the player had dragged back
+  user.stopLoss = 5;                                   // 0.0005 below entry
+  user.tradeController.Sell(1299, h.closeData[1299]);  // the history rises 1 pip a bar
+  EXPECT_TRUE(LiveFeed::Advance(h, user, 10, {}, false));
+  EXPECT_EQ(h.currentDataPoint, 1310);
+  EXPECT_EQ(h.currentDataScrollPoint, 1310);
+  EXPECT_EQ(user.liveIndex, 1310);
+  EXPECT_EQ(*user.tradeController.currentPrice, h.dataPoints[1310]);
+  ASSERT_EQ(user.tradeController.closedTrades.size(), 1u);  // the stop was hit on the way
+  EXPECT_LT(user.tradeController.closedTrades[0].exitIndex, 1310);
+}
+
+TEST_F(LiveFeedTest, AutoTraderRulesFirstMatchWins) {
+  struct Case {
+    const char* name;
+    double entry, exit;
+    std::vector<float> open;  // directions of the open trades before the bar
+    std::vector<float> after;
+    size_t closed;
+  } cases[] = {
+      {"entry 1, flat: buys", 1, 0, {}, {1}, 0},
+      {"entry -1, flat: sells", -1, 0, {}, {-1}, 0},
+      {"entry while a buy is open: ignored", -1, 0, {1}, {1}, 0},
+      {"exit -1 with one sell: buys and closes it", 0, -1, {-1}, {}, 1},
+      {"exit 1 with one buy: sells and closes it", 1, 1, {1}, {}, 1},
+      {"exit 1 while a sell is open: ignored", 0, 1, {-1}, {-1}, 0},
+      {"exit -1 with two sells: ignored", 0, -1, {-1, -1}, {-1, -1}, 0},
+      {"no signal", 0, 0, {1}, {1}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TradingUser& user = Account(5, 10000, 0, 2);
+    for (float d : c.open)
+      d == 1 ? user.tradeController.Buy(1, 1.1) : user.tradeController.Sell(1, 1.1);
+    Series entry(5, 0), exit(5, 0);
+    entry[3] = c.entry;
+    exit[3] = c.exit;
+    LiveFeed::ApplyAutoTraderRules(user.tradeController, 3, 1.1, {&entry, &exit});
+    std::vector<float> after;
+    for (const Trade& t : user.tradeController.openTrades) after.push_back(t.direction);
+    EXPECT_EQ(after, c.after);
+    EXPECT_EQ(user.tradeController.closedTrades.size(), c.closed);
+    if (!c.after.empty() && c.open.empty()) {
+      EXPECT_EQ(user.tradeController.openTrades[0].entryIndex, 3);
+    }
+  }
+  // A signal series shorter than the history gives nothing past its end.
+  TradingUser& user = Account(5, 10000, 0, 2);
+  Series shortEntry = {1};
+  LiveFeed::ApplyAutoTraderRules(user.tradeController, 3, 1.1, {&shortEntry, &shortEntry});
+  EXPECT_TRUE(user.tradeController.openTrades.empty());
+}
+
+TEST_F(LiveFeedTest, MarginCallAboveHundredPercentButNotAtIt) {
+  struct Case {
+    double usedMargin;
+    bool call;
+  } cases[] = {{4000000, false}, {4000400, true}, {10000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.usedMargin);
+    TradingUser& user = Account(5, 10000, 0, 2);
+    user.tradeController.Buy(1, 1.1);
+    user.tradeController.openTrades[0].usedMargin = c.usedMargin;
+    MarginCheck check = MarginCheck::Run(user, 5, 1.1);
+    EXPECT_EQ(check.equity, 10000);
+    EXPECT_EQ(check.marginCall, c.call);
+    EXPECT_EQ(user.tradeController.openTrades.empty(), c.call);
+    EXPECT_EQ(user.tradeController.closedTrades.size(), c.call ? 1u : 0u);
+  }
+  TradingUser& fresh = Account(5, 5000, 0, 2);
+  MarginCheck idle = MarginCheck::Run(fresh, 5, 1.1);
+  EXPECT_EQ(idle.equity, 5000);
+  EXPECT_EQ(idle.marginLevel, 0);
+  EXPECT_FALSE(idle.marginCall);
+}
+
+}  // namespace
+}  // namespace pipsim
