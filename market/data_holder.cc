@@ -51,4 +51,14 @@ DataHolder::DataHolder() {
   Log::Write("data holder initialized");
 }
 
+DataHolder::DataHolder(PriceHistory bars, int liveIndex, int startIndexIn)
+    : dataPoints(std::move(bars)),
+      currentDataPoint(liveIndex),
+      currentDataScrollPoint(liveIndex),
+      scrollLimit(startIndexIn),
+      startIndex(startIndexIn) {
+  closeData.reserve(dataPoints.size());
+  for (const PriceBar& b : dataPoints) closeData.push_back(b[bar::kClose]);
+}
+
 }  // namespace pipsim

@@ -17,6 +17,9 @@ struct DataHolder {
   // Loads the history of TradingUser::currentUser and places the positions. Throws ResourceError
   // when the history is missing, unreadable or too short to reach the start index.
   DataHolder();
+  // A holder over bars already in memory (backtests, tests), with the live index and the scroll
+  // position at `liveIndex` and the scroll limit at `startIndex`.
+  DataHolder(PriceHistory bars, int liveIndex, int startIndex = 0);
 
   // 72000 minutes of history plus 100 bars: 4900, 2500, 1300, 400, 150 for the five timeframes.
   static int StartIndexFor(int minutesPerBar) { return 72000 / minutesPerBar + 100; }
