@@ -104,6 +104,10 @@ void WriteFileAtomically(const std::filesystem::path& path, std::span<const uint
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    throw FileError("Could not open " + path.string() + ": it is not a file");
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw FileError("Could not open " + path.string());
   in.seekg(0, std::ios::end);

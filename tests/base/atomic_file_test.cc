@@ -61,6 +61,7 @@ TEST_F(AtomicFileTest, MissingFolderAndMissingFileAreReportedByName) {
     EXPECT_NE(std::string(e.what()).find("a.gd"), std::string::npos);
   }
   EXPECT_THROW(ReadWholeFile(folder_ / "missing.gd"), FileError);
+  EXPECT_THROW(ReadWholeFile(folder_), FileError);  // a folder is no file
 }
 
 }  // namespace
