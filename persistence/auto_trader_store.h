@@ -30,13 +30,16 @@ struct AutoTraderStore {
   // damaged file is moved aside, the list becomes empty and DamagedSaveFile is thrown after the
   // selection list has been rebuilt). Then AppendOriginalAutoTraders.
   static void LoadAll(bool freshStart);
-  // Appends to the own list and writes it whole (FileError on failure, the previous file kept).
-  // allAutoTraders is not updated.
+  // Appends to the own list and writes it whole (FileError on failure, the previous file kept
+  // and the own list as it was). allAutoTraders is not updated. When the own list is still absent
+  // it is first read from the file (LoadAll(false)), so that the file keeps what it held.
   static void SaveSingle(std::shared_ptr<SavedAutoTrader> saveMe);
-  // The own list becomes empty and is written; then AppendOriginalAutoTraders.
+  // The own list becomes empty and is written; then AppendOriginalAutoTraders. On FileError
+  // nothing changes.
   static void ResetToDefault();
   static void AppendOriginalAutoTraders();
 
+  // Both lists become absent (presetFactory, set once by the auto-trader code, is kept).
   static void ResetStatics();
 };
 

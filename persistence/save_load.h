@@ -37,7 +37,8 @@ struct SaveLoad {
   static std::filesystem::path FilePath() { return DataFolder() / kFileName; }
 
   // Writes the whole list atomically. Throws FileError when the file cannot be written; the
-  // previous file is then unchanged. An absent list is written as an empty one.
+  // previous file is then unchanged. An absent list is written as an empty one. A damaged file
+  // that could not even be moved aside is never overwritten: Save then throws FileError.
   static void Save();
 
   // freshStart: the list becomes empty and the file is not touched. Otherwise, when the file
@@ -47,6 +48,7 @@ struct SaveLoad {
 
   static void InitUsers() { savedUsers.emplace(); }
 
+  // The list becomes absent (the data folder is kept).
   static void ResetStatics();
 };
 

@@ -1,0 +1,1008 @@
+#include "persistence/save_graph.h"
+
+#include <stdexcept>
+#include <unordered_map>
+
+#include "market/trade_constants.h"
+#include "persistence/nrbf.h"
+#include "persistence/nrbf_reader.h"
+#include "persistence/save_file_error.h"
+
+namespace pipsim {
+namespace {
+
+using nrbf::ClassShape;
+using nrbf::ObjectHandle;
+using nrbf::PrimitiveType;
+using nrbf::TypeSpec;
+using nrbf::Writer;
+
+// How a member's value is held.
+enum class Field : uint8_t { kDouble, kInt32, kSingle, kBoolean, kString, kObject };
+
+struct MemberDef {
+  const char* name;
+  Field field;
+  TypeSpec type;
+};
+
+// One of our classes: its shape for the writer and the kind of each member for the reader.
+struct ClassDef {
+  ClassShape shape;
+  std::vector<Field> fields;
+  int index = 0;  // position in Defs::all
+
+  ClassDef(std::string name, std::string library, std::vector<MemberDef> members) {
+    shape.name = std::move(name);
+    shape.library = std::move(library);
+    for (MemberDef& m : members) {
+      shape.memberNames.emplace_back(m.name);
+      shape.memberTypes.push_back(std::move(m.type));
+      fields.push_back(m.field);
+    }
+  }
+};
+
+std::string InOurLibrary(std::string_view name) {
+  return nrbf::QualifiedName(name, kSaveLibraryName);
+}
+
+TypeSpec OurClass(const char* name) {
+  return TypeSpec::Class(name, std::string(kSaveLibraryName));
+}
+
+TypeSpec OurList(const char* element) {
+  return TypeSpec::SystemClass(nrbf::ListTypeName(InOurLibrary(element)));
+}
+
+ClassDef ListDef(const std::string& element, TypeSpec items) {
+  ClassShape list = nrbf::ListShape(element, std::move(items));
+  return ClassDef(list.name, {},
+                  {{"_items", Field::kObject, list.memberTypes[0]},
+                   {"_size", Field::kInt32, list.memberTypes[1]},
+                   {"_version", Field::kInt32, list.memberTypes[2]}});
+}
+
+const std::string& DoubleElement() {
+  static const std::string name = nrbf::QualifiedName("System.Double", nrbf::kSystemLibrary);
+  return name;
+}
+
+constexpr auto kD = Field::kDouble;
+constexpr auto kI = Field::kInt32;
+constexpr auto kF = Field::kSingle;
+constexpr auto kB = Field::kBoolean;
+constexpr auto kS = Field::kString;
+constexpr auto kO = Field::kObject;
+
+TypeSpec P(Field f) {
+  switch (f) {
+    case Field::kDouble:
+      return TypeSpec::Primitive(PrimitiveType::kDouble);
+    case Field::kInt32:
+      return TypeSpec::Primitive(PrimitiveType::kInt32);
+    case Field::kSingle:
+      return TypeSpec::Primitive(PrimitiveType::kSingle);
+    case Field::kBoolean:
+      return TypeSpec::Primitive(PrimitiveType::kBoolean);
+    default:
+      return TypeSpec::String();
+  }
+}
+
+// Member positions, in the order of each class's member table.
+namespace user {
+enum : int {
+  speedMultiplier,
+  plotLength,
+  liveIndex,
+  instrument,
+  instrumentIndex,
+  instrumentScale,
+  accountEquity,
+  accountMargin,
+  leverageIndex,
+  priceLeverageFactor,
+  leverageString,
+  pipScale,
+  difficultyIndex,
+  timeFrameIndex,
+  timeFrameString,
+  tradeController,
+  stopLoss,
+  takeProfit,
+  savedIndicators,
+  gridLines,
+  priceLine,
+  lineChart,
+  candleChart,
+  barChart,
+  autoTrader,
+  initialDeposit
+};
+}
+namespace ledger {
+enum : int { closedTrades, openTrades, currentPrice, equityCurve };
+}
+namespace trade {
+enum : int {
+  entryPrice,
+  entryIndex,
+  exitPrice,
+  exitIndex,
+  direction,
+  stopLoss,
+  takeProfit,
+  usedMargin,
+  entryAccountEquity,
+  valueOnEntryUSD,
+  pipValueUSD,
+  pipScale
+};
+}
+namespace indicator {
+enum : int {
+  indicatorType,
+  mvgType,
+  mvgPeriod,
+  numberMMAPeriod,
+  mmaInterval,
+  bollingerBandStd,
+  MACDPeriodOne,
+  MACDPeriodTwo,
+  MACDPeriodSignal,
+  RSIPeriod,
+  AroonPeriod,
+  CCIPeriod,
+  williamsPeriod,
+  stochasticPeriod,
+  stochasticSmoothPeriod,
+  ATRPeriod,
+  ADXPeriod,
+  HigherTimeframePeriod
+};
+}
+namespace auto_trader {
+enum : int {
+  entryIndicator,
+  exitIndicator,
+  entryIndicatorType,
+  exitIndicatorType,
+  entryThresholds,
+  exitThresholds,
+  dropdownLabel
+};
+}
+namespace list {
+enum : int { items, size, version };
+}
+
+struct Defs {
+  const std::string lib{kSaveLibraryName};
+  ClassDef user{"TradingUser",
+                lib,
+                {{"speedMultiplier", kD, P(kD)},
+                 {"plotLength", kI, P(kI)},
+                 {"liveIndex", kI, P(kI)},
+                 {"instrument", kS, P(kS)},
+                 {"instrumentIndex", kI, P(kI)},
+                 {"instrumentScale", kD, P(kD)},
+                 {"accountEquity", kD, P(kD)},
+                 {"accountMargin", kD, P(kD)},
+                 {"leverageIndex", kI, P(kI)},
+                 {"priceLeverageFactor", kD, P(kD)},
+                 {"leverageString", kS, P(kS)},
+                 {"pipScale", kD, P(kD)},
+                 {"difficultyIndex", kI, P(kI)},
+                 {"timeFrameIndex", kI, P(kI)},
+                 {"timeFrameString", kS, P(kS)},
+                 {"tradeController", kO, OurClass("TradeController")},
+                 {"stopLoss", kF, P(kF)},
+                 {"takeProfit", kF, P(kF)},
+                 {"savedIndicators", kO, OurList("SavedIndicator")},
+                 {"gridLines", kB, P(kB)},
+                 {"priceLine", kB, P(kB)},
+                 {"lineChart", kB, P(kB)},
+                 {"candleChart", kB, P(kB)},
+                 {"barChart", kB, P(kB)},
+                 {"autoTrader", kO, OurClass("SavedAutoTrader")},
+                 {"initialDeposit", kD, P(kD)}}};
+  ClassDef ledger{
+      "TradeController",
+      lib,
+      {{"closedTrades", kO, OurList("Trade")},
+       {"openTrades", kO, OurList("Trade")},
+       {"currentPrice", kO, TypeSpec::PrimitiveArray(PrimitiveType::kDouble)},
+       {"equityCurve", kO, TypeSpec::SystemClass(nrbf::ListTypeName(DoubleElement()))}}};
+  ClassDef trade{"Trade",
+                 lib,
+                 {{"entryPrice", kD, P(kD)},
+                  {"entryIndex", kI, P(kI)},
+                  {"exitPrice", kD, P(kD)},
+                  {"exitIndex", kI, P(kI)},
+                  {"direction", kF, P(kF)},
+                  {"stopLoss", kD, P(kD)},
+                  {"takeProfit", kD, P(kD)},
+                  {"usedMargin", kD, P(kD)},
+                  {"entryAccountEquity", kD, P(kD)},
+                  {"valueOnEntryUSD", kD, P(kD)},
+                  {"pipValueUSD", kD, P(kD)},
+                  {"pipScale", kD, P(kD)}}};
+  ClassDef indicator{"SavedIndicator",
+                     lib,
+                     {{"indicatorType", kS, P(kS)},
+                      {"mvgType", kS, P(kS)},
+                      {"mvgPeriod", kF, P(kF)},
+                      {"numberMMAPeriod", kF, P(kF)},
+                      {"mmaInterval", kF, P(kF)},
+                      {"bollingerBandStd", kF, P(kF)},
+                      {"MACDPeriodOne", kF, P(kF)},
+                      {"MACDPeriodTwo", kF, P(kF)},
+                      {"MACDPeriodSignal", kF, P(kF)},
+                      {"RSIPeriod", kI, P(kI)},
+                      {"AroonPeriod", kI, P(kI)},
+                      {"CCIPeriod", kI, P(kI)},
+                      {"williamsPeriod", kI, P(kI)},
+                      {"stochasticPeriod", kI, P(kI)},
+                      {"stochasticSmoothPeriod", kI, P(kI)},
+                      {"ATRPeriod", kI, P(kI)},
+                      {"ADXPeriod", kI, P(kI)},
+                      {"HigherTimeframePeriod", kI, P(kI)}}};
+  ClassDef autoTrader{"SavedAutoTrader",
+                      lib,
+                      {{"entryIndicator", kO, OurClass("SavedIndicator")},
+                       {"exitIndicator", kO, OurClass("SavedIndicator")},
+                       {"entryIndicatorType", kS, P(kS)},
+                       {"exitIndicatorType", kS, P(kS)},
+                       {"entryThresholds", kO, TypeSpec::PrimitiveArray(PrimitiveType::kDouble)},
+                       {"exitThresholds", kO, TypeSpec::PrimitiveArray(PrimitiveType::kDouble)},
+                       {"dropdownLabel", kS, P(kS)}}};
+  ClassDef userList = ListDef(InOurLibrary("TradingUser"), OurClass("TradingUser[]"));
+  ClassDef tradeList = ListDef(InOurLibrary("Trade"), OurClass("Trade[]"));
+  ClassDef indicatorList = ListDef(InOurLibrary("SavedIndicator"), OurClass("SavedIndicator[]"));
+  ClassDef autoTraderList = ListDef(InOurLibrary("SavedAutoTrader"), OurClass("SavedAutoTrader[]"));
+  ClassDef doubleList = ListDef(DoubleElement(), TypeSpec::PrimitiveArray(PrimitiveType::kDouble));
+  TypeSpec userElement = OurClass("TradingUser");
+  TypeSpec tradeElement = OurClass("Trade");
+  TypeSpec indicatorElement = OurClass("SavedIndicator");
+  TypeSpec autoTraderElement = OurClass("SavedAutoTrader");
+
+  std::vector<ClassDef*> all;
+  Defs() {
+    all = {&user,     &ledger,    &trade,         &indicator,      &autoTrader,
+           &userList, &tradeList, &indicatorList, &autoTraderList, &doubleList};
+    for (size_t i = 0; i < all.size(); ++i) all[i]->index = static_cast<int>(i);
+  }
+};
+
+const Defs& D() {
+  static const Defs defs;
+  return defs;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+enum Kind : uint32_t {
+  kUserList,
+  kUserItems,
+  kUser,
+  kLedger,
+  kTradeList,
+  kTradeItems,
+  kTrade,
+  kBar,
+  kDoubleList,
+  kDoubleItems,
+  kIndicatorList,
+  kIndicatorItems,
+  kIndicator,
+  kAutoTrader,
+  kPair,
+  kAutoTraderList,
+  kAutoTraderItems,
+  kKindCount
+};
+
+// Every empty list of one element type shares one zero-length array, as .NET's lists share their
+// static empty array: one identity per items kind.
+const void* EmptyArrayIdentity(Kind itemsKind) {
+  static const char tags[kKindCount] = {};
+  return &tags[itemsKind];
+}
+
+class GraphWriter {
+ public:
+  explicit GraphWriter(ObjectHandle root) : w_(root) {}
+
+  std::vector<uint8_t> Run() {
+    Writer::Pending next;
+    while (w_.Next(next)) Write(next);
+    return w_.Finish();
+  }
+
+ private:
+  template <class Vec>
+  void List(const ClassDef& def, int32_t id, const Vec& items, Kind itemsKind) {
+    w_.BeginClass(def.shape, id);
+    const int32_t capacity = nrbf::ListCapacity(items.size());
+    if (capacity == 0) {
+      w_.Reference({itemsKind, nullptr}, EmptyArrayIdentity(itemsKind));
+    } else {
+      w_.Reference({itemsKind, &items}, nullptr);
+    }
+    const auto size = static_cast<int32_t>(items.size());
+    w_.Int32(size);
+    w_.Int32(size);  // _version: a list built by one Add per element
+  }
+
+  // The backing array of a list of class instances: the elements, then nulls up to the capacity.
+  template <class Vec, class Each>
+  void Items(int32_t id, const TypeSpec& element, const Vec* items, Each each) {
+    const int32_t capacity = items ? nrbf::ListCapacity(items->size()) : 0;
+    w_.BeginClassArray(id, element, capacity);
+    size_t written = 0;
+    if (items) {
+      for (const auto& item : *items) {
+        each(item);
+        ++written;
+      }
+    }
+    for (; written < static_cast<size_t>(capacity); ++written) w_.NullItem();
+    w_.EndArray();
+  }
+
+  void OptionalString(const std::optional<std::string>& text) {
+    if (text) {
+      w_.SharedString(*text);
+    } else {
+      w_.Null();
+    }
+  }
+
+  void Write(const Writer::Pending& p) {
+    const Defs& d = D();
+    const void* object = p.handle.object;
+    switch (static_cast<Kind>(p.handle.kind)) {
+      case kUserList:
+        List(d.userList, p.id, *static_cast<const SavedUserList*>(object), kUserItems);
+        break;
+      case kUserItems:
+        Items(p.id, d.userElement, static_cast<const SavedUserList*>(object),
+              [&](const std::shared_ptr<TradingUser>& user) {
+                w_.Reference({kUser, user.get()}, user.get());
+              });
+        break;
+      case kUser:
+        User(p.id, *static_cast<const TradingUser*>(object));
+        break;
+      case kLedger: {
+        const auto& ledger = *static_cast<const TradeController*>(object);
+        w_.BeginClass(d.ledger.shape, p.id);
+        w_.Reference({kTradeList, &ledger.closedTrades}, nullptr);
+        w_.Reference({kTradeList, &ledger.openTrades}, nullptr);
+        if (ledger.currentPrice) {
+          w_.Reference({kBar, &*ledger.currentPrice}, nullptr);
+        } else {
+          w_.Null();
+        }
+        w_.Reference({kDoubleList, &ledger.equityCurve}, nullptr);
+        break;
+      }
+      case kTradeList:
+        List(d.tradeList, p.id, *static_cast<const std::vector<Trade>*>(object), kTradeItems);
+        break;
+      case kTradeItems:
+        Items(p.id, d.tradeElement, static_cast<const std::vector<Trade>*>(object),
+              [&](const Trade& t) {
+                w_.Reference({kTrade, &t}, nullptr);
+              });
+        break;
+      case kTrade: {
+        const auto& t = *static_cast<const Trade*>(object);
+        w_.BeginClass(d.trade.shape, p.id);
+        w_.Double(t.entryPrice);
+        w_.Int32(t.entryIndex);
+        w_.Double(t.exitPrice);
+        w_.Int32(t.exitIndex);
+        w_.Single(t.direction);
+        w_.Double(t.stopLoss);
+        w_.Double(t.takeProfit);
+        w_.Double(t.usedMargin);
+        w_.Double(t.entryAccountEquity);
+        w_.Double(t.valueOnEntryUSD);
+        w_.Double(t.pipValueUSD);
+        w_.Double(t.pipScale);
+        break;
+      }
+      case kBar: {
+        const auto& bar = *static_cast<const PriceBar*>(object);
+        w_.DoubleArray(p.id, bar, static_cast<int32_t>(bar.size()));
+        break;
+      }
+      case kDoubleList:
+        List(d.doubleList, p.id, *static_cast<const std::vector<double>*>(object), kDoubleItems);
+        break;
+      case kDoubleItems: {
+        const auto* values = static_cast<const std::vector<double>*>(object);
+        if (values) {
+          w_.DoubleArray(p.id, *values, nrbf::ListCapacity(values->size()));
+        } else {
+          w_.DoubleArray(p.id, {}, 0);
+        }
+        break;
+      }
+      case kIndicatorList:
+        List(d.indicatorList, p.id, *static_cast<const std::vector<SavedIndicator>*>(object),
+             kIndicatorItems);
+        break;
+      case kIndicatorItems:
+        Items(p.id, d.indicatorElement, static_cast<const std::vector<SavedIndicator>*>(object),
+              [&](const SavedIndicator& s) {
+                w_.Reference({kIndicator, &s}, nullptr);
+              });
+        break;
+      case kIndicator:
+        Indicator(p.id, *static_cast<const SavedIndicator*>(object));
+        break;
+      case kAutoTrader:
+        AutoTrader(p.id, *static_cast<const SavedAutoTrader*>(object));
+        break;
+      case kPair: {
+        const auto& pair = *static_cast<const std::array<double, 2>*>(object);
+        w_.DoubleArray(p.id, pair, 2);
+        break;
+      }
+      case kAutoTraderList:
+        List(d.autoTraderList, p.id, *static_cast<const SavedAutoTraderList*>(object),
+             kAutoTraderItems);
+        break;
+      case kAutoTraderItems:
+        Items(p.id, d.autoTraderElement, static_cast<const SavedAutoTraderList*>(object),
+              [&](const std::shared_ptr<SavedAutoTrader>& a) {
+                w_.Reference({kAutoTrader, a.get()}, a.get());
+              });
+        break;
+      case kKindCount:
+        break;
+    }
+  }
+
+  void User(int32_t id, const TradingUser& u) {
+    w_.BeginClass(D().user.shape, id);
+    w_.Double(u.speedMultiplier);
+    w_.Int32(u.plotLength);
+    w_.Int32(u.liveIndex);
+    w_.SharedString(u.instrument);
+    w_.Int32(u.instrumentIndex);
+    w_.Double(u.instrumentScale);
+    w_.Double(u.accountEquity);
+    w_.Double(u.accountMargin);
+    w_.Int32(u.leverageIndex);
+    w_.Double(u.priceLeverageFactor);
+    w_.SharedString(u.leverageString);
+    w_.Double(u.pipScale);
+    w_.Int32(u.difficultyIndex);
+    w_.Int32(u.timeFrameIndex);
+    w_.SharedString(u.timeFrameString);
+    w_.Reference({kLedger, &u.tradeController}, nullptr);
+    w_.Single(u.stopLoss);
+    w_.Single(u.takeProfit);
+    if (u.savedIndicators) {
+      w_.Reference({kIndicatorList, &*u.savedIndicators}, nullptr);
+    } else {
+      w_.Null();
+    }
+    w_.Boolean(u.gridLines);
+    w_.Boolean(u.priceLine);
+    w_.Boolean(u.lineChart);
+    w_.Boolean(u.candleChart);
+    w_.Boolean(u.barChart);
+    if (u.autoTrader) {
+      w_.Reference({kAutoTrader, u.autoTrader.get()}, u.autoTrader.get());
+    } else {
+      w_.Null();
+    }
+    w_.Double(u.initialDeposit);
+  }
+
+  void Indicator(int32_t id, const SavedIndicator& s) {
+    w_.BeginClass(D().indicator.shape, id);
+    w_.SharedString(s.indicatorType);
+    OptionalString(s.mvgType);
+    w_.Single(s.mvgPeriod);
+    w_.Single(s.numberMMAPeriod);
+    w_.Single(s.mmaInterval);
+    w_.Single(s.bollingerBandStd);
+    w_.Single(s.MACDPeriodOne);
+    w_.Single(s.MACDPeriodTwo);
+    w_.Single(s.MACDPeriodSignal);
+    w_.Int32(s.RSIPeriod);
+    w_.Int32(s.AroonPeriod);
+    w_.Int32(s.CCIPeriod);
+    w_.Int32(s.williamsPeriod);
+    w_.Int32(s.stochasticPeriod);
+    w_.Int32(s.stochasticSmoothPeriod);
+    w_.Int32(s.ATRPeriod);
+    w_.Int32(s.ADXPeriod);
+    w_.Int32(s.HigherTimeframePeriod);
+  }
+
+  void AutoTrader(int32_t id, const SavedAutoTrader& a) {
+    w_.BeginClass(D().autoTrader.shape, id);
+    w_.Reference({kIndicator, &a.entryIndicator}, nullptr);
+    if (a.exitIndicator) {
+      w_.Reference({kIndicator, &*a.exitIndicator}, nullptr);
+    } else {
+      w_.Null();
+    }
+    w_.SharedString(a.entryIndicatorType);
+    w_.SharedString(a.exitIndicatorType);
+    w_.Reference({kPair, &a.entryThresholds}, nullptr);
+    w_.Reference({kPair, &a.exitThresholds}, nullptr);
+    w_.String(a.dropdownLabel);
+  }
+
+  Writer w_;
+};
+
+template <class List>
+void RequireElements(const List& list, const char* what) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (!list[i]) {
+      throw std::invalid_argument(std::string(what) + " " + std::to_string(i + 1) + " is empty");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+using nrbf::Document;
+using nrbf::Record;
+using nrbf::RecordKind;
+using nrbf::Value;
+using nrbf::ValueKind;
+
+const char* FieldName(Field f) {
+  switch (f) {
+    case Field::kDouble:
+      return "a Double";
+    case Field::kInt32:
+      return "an Int32";
+    case Field::kSingle:
+      return "a Single";
+    case Field::kBoolean:
+      return "a Boolean";
+    case Field::kString:
+      return "a string";
+    case Field::kObject:
+      return "an object";
+  }
+  return "";
+}
+
+PrimitiveType PrimitiveOf(Field f) {
+  switch (f) {
+    case Field::kDouble:
+      return PrimitiveType::kDouble;
+    case Field::kInt32:
+      return PrimitiveType::kInt32;
+    case Field::kSingle:
+      return PrimitiveType::kSingle;
+    case Field::kBoolean:
+      return PrimitiveType::kBoolean;
+    default:
+      return PrimitiveType::kNone;
+  }
+}
+
+class GraphReader {
+ public:
+  GraphReader(const Document& doc, const std::string& source)
+      : doc_(doc),
+        source_(source),
+        budget_(8 * doc.bytes.size() + (size_t{1} << 20)),
+        positions_(D().all.size()) {}
+
+  SavedUserList Users() {
+    SavedUserList users;
+    const Record& root = Root(D().userList, "accounts");
+    size_t n = 0;
+    ForEachItem(root, D().userList, "account list",
+                [&](const Record& r) { users.push_back(SharedUser(r, ++n)); });
+    return users;
+  }
+
+  SavedAutoTraderList AutoTraders() {
+    SavedAutoTraderList list;
+    const Record& root = Root(D().autoTraderList, "auto-traders");
+    ForEachItem(root, D().autoTraderList, "auto-trader list",
+                [&](const Record& r) { list.push_back(SharedAutoTrader(r)); });
+    return list;
+  }
+
+ private:
+  // A class record bound to one of our classes: member values in our member order.
+  struct Bound {
+    const ClassDef* def;
+    const Record* record;
+    const Value* values;
+    const std::vector<int>* positions;
+    const Value& operator[](int member) const { return values[(*positions)[member]]; }
+  };
+
+  [[noreturn]] void Fail(const std::string& what, size_t offset) const {
+    throw SaveFileError(source_, what, offset);
+  }
+
+  void Charge(size_t bytes, size_t offset) {
+    used_ += bytes;
+    if (used_ > budget_) Fail("the file describes far more data than it holds", offset);
+  }
+
+  // "TradingUser", "List<Trade>": a type name as a message shows it.
+  static std::string Shown(std::string_view typeName) {
+    std::string_view element = nrbf::ListElementName(typeName);
+    if (element.empty()) return std::string(nrbf::BareTypeName(typeName));
+    return "List<" + std::string(element) + ">";
+  }
+
+  static std::string Describe(const Document& doc, const Record& r) {
+    switch (r.kind) {
+      case RecordKind::kClass:
+        return Shown(doc.InfoOf(r).name);
+      case RecordKind::kString:
+        return "a string";
+      default:
+        return "an array";
+    }
+  }
+
+  static bool NameMatches(const ClassDef& def, std::string_view name) {
+    std::string_view element = nrbf::ListElementName(def.shape.name);
+    if (element.empty()) return name == def.shape.name;
+    return nrbf::ListElementName(name) == element;
+  }
+
+  const Record& Root(const ClassDef& listDef, const char* what) {
+    const Record& root = *doc_.Find(doc_.rootId);
+    if (root.kind != RecordKind::kClass || !NameMatches(listDef, doc_.InfoOf(root).name)) {
+      Fail("the file holds " + Describe(doc_, root) + ", not a list of " + what, root.offset);
+    }
+    return root;
+  }
+
+  // The record a member or item value stands for; null for an absent one.
+  const Record* Resolve(const Value& v, const ClassDef& owner, const char* member) const {
+    switch (v.kind) {
+      case ValueKind::kNull:
+        return nullptr;
+      case ValueKind::kRecord:
+        return &doc_.records[v.record];
+      case ValueKind::kReference:
+        return doc_.Find(v.id);
+      default:
+        Fail(owner.shape.name + "." + member + " holds a plain value where an object belongs",
+             v.offset);
+    }
+  }
+
+  // Binds a record to `def`: the class must match and every member must be present (by name, in
+  // any order). Extra members are ignored.
+  Bound Bind(const Record& r, const ClassDef& def) {
+    if (r.kind != RecordKind::kClass || !NameMatches(def, doc_.InfoOf(r).name)) {
+      Fail("expected " + Shown(def.shape.name) + " but found " + Describe(doc_, r), r.offset);
+    }
+    auto& cache = positions_[def.index];
+    auto it = cache.find(r.classInfo);
+    if (it == cache.end()) {
+      const nrbf::ClassInfo& info = doc_.InfoOf(r);
+      std::vector<int> positions;
+      for (const std::string& name : def.shape.memberNames) {
+        int found = -1;
+        for (size_t i = 0; i < info.memberNames.size(); ++i) {
+          if (info.memberNames[i] == name) {
+            found = static_cast<int>(i);
+            break;
+          }
+        }
+        if (found < 0 && name != "_version") {
+          Fail(Shown(def.shape.name) + " has no member '" + name + "'", r.offset);
+        }
+        positions.push_back(found);
+      }
+      it = cache.emplace(r.classInfo, std::move(positions)).first;
+    }
+    return {&def, &r, doc_.values.data() + r.firstValue, &it->second};
+  }
+
+  const Value& Primitive(const Bound& b, int member) const {
+    const Value& v = b[member];
+    const Field field = b.def->fields[member];
+    if (v.kind != ValueKind::kPrimitive || v.primitive != PrimitiveOf(field)) {
+      Fail(b.def->shape.name + "." + b.def->shape.memberNames[member] + " should be " +
+               FieldName(field),
+           v.offset);
+    }
+    return v;
+  }
+  double Dbl(const Bound& b, int m) const { return Primitive(b, m).AsDouble(); }
+  float Sgl(const Bound& b, int m) const { return Primitive(b, m).AsSingle(); }
+  int32_t Int(const Bound& b, int m) const { return Primitive(b, m).AsInt32(); }
+  bool Bool(const Bound& b, int m) const { return Primitive(b, m).AsBoolean(); }
+
+  std::optional<std::string> OptionalText(const Bound& b, int member) {
+    const Value& v = b[member];
+    const Record* r = Resolve(v, *b.def, b.def->shape.memberNames[member].c_str());
+    if (r == nullptr) return std::nullopt;
+    if (r->kind != RecordKind::kString) {
+      Fail(b.def->shape.name + "." + b.def->shape.memberNames[member] + " should be a string",
+           v.offset);
+    }
+    Charge(r->text.size(), v.offset);
+    return std::string(r->text);
+  }
+  // Our strings other than mvgType have no absent state: an absent one reads as empty.
+  std::string Text(const Bound& b, int member) { return OptionalText(b, member).value_or(""); }
+
+  const Record* Object(const Bound& b, int member) const {
+    return Resolve(b[member], *b.def, b.def->shape.memberNames[member].c_str());
+  }
+
+  // Calls `each` with the record of every element of a list of class instances, in order.
+  template <class Each>
+  void ForEachItem(const Record& listRecord, const ClassDef& listDef, const char* what,
+                   Each&& each) {
+    Bound list = Bind(listRecord, listDef);
+    const int32_t size = Int(list, list::size);
+    if (size < 0) Fail(std::string("the ") + what + " has a negative size", listRecord.offset);
+    const Record* items = Object(list, list::items);
+    if (items == nullptr) {
+      if (size == 0) return;
+      Fail(std::string("the ") + what + " has no items array", listRecord.offset);
+    }
+    if (items->kind != RecordKind::kObjectArray || items->rank != 1 ||
+        items->arrayType != nrbf::BinaryArrayType::kSingle) {
+      Fail(std::string("the items of the ") + what + " are not a one-dimensional array of objects",
+           items->offset);
+    }
+    if (items->length < size) {
+      Fail(std::string("the ") + what + " claims " + std::to_string(size) +
+               " elements but its array holds " + std::to_string(items->length),
+           listRecord.offset);
+    }
+    int64_t index = 0;
+    for (const Value& v : doc_.ValuesOf(*items)) {
+      if (index >= size) break;
+      if (v.kind == ValueKind::kNull || v.kind == ValueKind::kNullRun) {
+        Fail(
+            std::string("element ") + std::to_string(index + 1) + " of the " + what + " is missing",
+            v.offset);
+      }
+      const Record* element = Resolve(v, listDef, "_items");
+      each(*element);
+      ++index;
+    }
+  }
+
+  std::vector<double> Doubles(const Record* listRecord) {
+    std::vector<double> values;
+    if (listRecord == nullptr) return values;
+    Bound list = Bind(*listRecord, D().doubleList);
+    const int32_t size = Int(list, list::size);
+    if (size < 0) Fail("a list of numbers has a negative size", listRecord->offset);
+    const Record* items = Object(list, list::items);
+    if (items == nullptr) {
+      if (size == 0) return values;
+      Fail("a list of numbers has no items array", listRecord->offset);
+    }
+    RequireDoubleArray(*items, "the items of a list of numbers");
+    if (items->length < size) {
+      Fail("a list of numbers claims " + std::to_string(size) + " values but its array holds " +
+               std::to_string(items->length),
+           listRecord->offset);
+    }
+    Charge(static_cast<size_t>(size) * sizeof(double), listRecord->offset);
+    values.resize(static_cast<size_t>(size));
+    for (size_t i = 0; i < values.size(); ++i) values[i] = doc_.DoubleAt(*items, i);
+    return values;
+  }
+
+  void RequireDoubleArray(const Record& r, const std::string& what) const {
+    if (r.kind != RecordKind::kPrimitiveArray || r.element.primitive != PrimitiveType::kDouble ||
+        r.rank != 1 || r.arrayType != nrbf::BinaryArrayType::kSingle) {
+      Fail(what + " are not an array of Double", r.offset);
+    }
+  }
+
+  template <size_t N>
+  std::array<double, N> FixedDoubles(const Record& r, const std::string& what) {
+    RequireDoubleArray(r, what + " values");
+    if (r.length != static_cast<int64_t>(N)) {
+      Fail(what + " holds " + std::to_string(r.length) + " values instead of " + std::to_string(N),
+           r.offset);
+    }
+    std::array<double, N> values{};
+    for (size_t i = 0; i < N; ++i) values[i] = doc_.DoubleAt(r, i);
+    return values;
+  }
+
+  std::vector<Trade> Trades(const Record* listRecord, const char* what) {
+    std::vector<Trade> trades;
+    if (listRecord == nullptr) return trades;
+    ForEachItem(*listRecord, D().tradeList, what, [&](const Record& r) {
+      Charge(sizeof(Trade), r.offset);
+      Bound b = Bind(r, D().trade);
+      Trade& t = trades.emplace_back();
+      t.entryPrice = Dbl(b, trade::entryPrice);
+      t.entryIndex = Int(b, trade::entryIndex);
+      t.exitPrice = Dbl(b, trade::exitPrice);
+      t.exitIndex = Int(b, trade::exitIndex);
+      t.direction = Sgl(b, trade::direction);
+      t.stopLoss = Dbl(b, trade::stopLoss);
+      t.takeProfit = Dbl(b, trade::takeProfit);
+      t.usedMargin = Dbl(b, trade::usedMargin);
+      t.entryAccountEquity = Dbl(b, trade::entryAccountEquity);
+      t.valueOnEntryUSD = Dbl(b, trade::valueOnEntryUSD);
+      t.pipValueUSD = Dbl(b, trade::pipValueUSD);
+      t.pipScale = Dbl(b, trade::pipScale);
+    });
+    return trades;
+  }
+
+  TradeController Ledger(const Record* r) {
+    TradeController ledger;
+    if (r == nullptr) return ledger;  // no ledger: an empty one
+    Charge(sizeof(TradeController), r->offset);
+    Bound b = Bind(*r, D().ledger);
+    ledger.closedTrades = Trades(Object(b, ledger::closedTrades), "list of closed trades");
+    ledger.openTrades = Trades(Object(b, ledger::openTrades), "list of open trades");
+    if (const Record* bar = Object(b, ledger::currentPrice)) {
+      ledger.currentPrice = FixedDoubles<7>(*bar, "the last price bar");
+    }
+    ledger.equityCurve = Doubles(Object(b, ledger::equityCurve));
+    return ledger;
+  }
+
+  SavedIndicator Indicator(const Record& r) {
+    Charge(sizeof(SavedIndicator), r.offset);
+    Bound b = Bind(r, D().indicator);
+    SavedIndicator s;
+    s.indicatorType = Text(b, indicator::indicatorType);
+    s.mvgType = OptionalText(b, indicator::mvgType);
+    s.mvgPeriod = Sgl(b, indicator::mvgPeriod);
+    s.numberMMAPeriod = Sgl(b, indicator::numberMMAPeriod);
+    s.mmaInterval = Sgl(b, indicator::mmaInterval);
+    s.bollingerBandStd = Sgl(b, indicator::bollingerBandStd);
+    s.MACDPeriodOne = Sgl(b, indicator::MACDPeriodOne);
+    s.MACDPeriodTwo = Sgl(b, indicator::MACDPeriodTwo);
+    s.MACDPeriodSignal = Sgl(b, indicator::MACDPeriodSignal);
+    s.RSIPeriod = Int(b, indicator::RSIPeriod);
+    s.AroonPeriod = Int(b, indicator::AroonPeriod);
+    s.CCIPeriod = Int(b, indicator::CCIPeriod);
+    s.williamsPeriod = Int(b, indicator::williamsPeriod);
+    s.stochasticPeriod = Int(b, indicator::stochasticPeriod);
+    s.stochasticSmoothPeriod = Int(b, indicator::stochasticSmoothPeriod);
+    s.ATRPeriod = Int(b, indicator::ATRPeriod);
+    s.ADXPeriod = Int(b, indicator::ADXPeriod);
+    s.HigherTimeframePeriod = Int(b, indicator::HigherTimeframePeriod);
+    return s;
+  }
+
+  std::shared_ptr<SavedAutoTrader> SharedAutoTrader(const Record& r) {
+    auto index = static_cast<uint32_t>(&r - doc_.records.data());
+    auto [it, inserted] = autoTraders_.try_emplace(index);
+    if (!inserted) return it->second;
+    Charge(sizeof(SavedAutoTrader), r.offset);
+    Bound b = Bind(r, D().autoTrader);
+    auto a = std::make_shared<SavedAutoTrader>();
+    // A missing entry indicator reads as an empty record, which builds no indicator.
+    if (const Record* entry = Object(b, auto_trader::entryIndicator)) {
+      a->entryIndicator = Indicator(*entry);
+    }
+    if (const Record* exit = Object(b, auto_trader::exitIndicator)) {
+      a->exitIndicator = Indicator(*exit);
+    }
+    a->entryIndicatorType = Text(b, auto_trader::entryIndicatorType);
+    a->exitIndicatorType = Text(b, auto_trader::exitIndicatorType);
+    if (const Record* levels = Object(b, auto_trader::entryThresholds)) {
+      a->entryThresholds = FixedDoubles<2>(*levels, "the entry thresholds");
+    }
+    if (const Record* levels = Object(b, auto_trader::exitThresholds)) {
+      a->exitThresholds = FixedDoubles<2>(*levels, "the exit thresholds");
+    }
+    a->dropdownLabel = Text(b, auto_trader::dropdownLabel);
+    it->second = a;
+    return a;
+  }
+
+  void CheckIndex(const Bound& b, int member, int count, size_t position) const {
+    const int32_t value = Int(b, member);
+    if (value < 0 || value >= count) {
+      Fail("account " + std::to_string(position) + ": " + b.def->shape.memberNames[member] + " " +
+               std::to_string(value) + " is outside the catalogue (0 to " +
+               std::to_string(count - 1) + ")",
+           b.record->offset);
+    }
+  }
+
+  std::shared_ptr<TradingUser> SharedUser(const Record& r, size_t position) {
+    auto index = static_cast<uint32_t>(&r - doc_.records.data());
+    auto [it, inserted] = users_.try_emplace(index);
+    if (!inserted) return it->second;
+    Charge(sizeof(TradingUser), r.offset);
+    Bound b = Bind(r, D().user);
+    // Indices into the catalogue: a value outside it would make the account unusable.
+    CheckIndex(b, user::instrumentIndex, TradeConstants::InstrumentCount(), position);
+    CheckIndex(b, user::timeFrameIndex, TradeConstants::TimeFrameCount(), position);
+    CheckIndex(b, user::leverageIndex, TradeConstants::LeverageCount(), position);
+    CheckIndex(b, user::difficultyIndex, TradeConstants::DifficultyCount(), position);
+    auto u = std::make_shared<TradingUser>();
+    u->speedMultiplier = Dbl(b, user::speedMultiplier);
+    u->plotLength = Int(b, user::plotLength);
+    u->liveIndex = Int(b, user::liveIndex);
+    u->instrument = Text(b, user::instrument);
+    u->instrumentIndex = Int(b, user::instrumentIndex);
+    u->instrumentScale = Dbl(b, user::instrumentScale);
+    u->accountEquity = Dbl(b, user::accountEquity);
+    u->accountMargin = Dbl(b, user::accountMargin);
+    u->leverageIndex = Int(b, user::leverageIndex);
+    u->priceLeverageFactor = Dbl(b, user::priceLeverageFactor);
+    u->leverageString = Text(b, user::leverageString);
+    u->pipScale = Dbl(b, user::pipScale);
+    u->difficultyIndex = Int(b, user::difficultyIndex);
+    u->timeFrameIndex = Int(b, user::timeFrameIndex);
+    u->timeFrameString = Text(b, user::timeFrameString);
+    u->tradeController = Ledger(Object(b, user::tradeController));
+    u->stopLoss = Sgl(b, user::stopLoss);
+    u->takeProfit = Sgl(b, user::takeProfit);
+    if (const Record* list = Object(b, user::savedIndicators)) {
+      auto& records = u->savedIndicators.emplace();
+      ForEachItem(*list, D().indicatorList, "list of indicators",
+                  [&](const Record& s) { records.push_back(Indicator(s)); });
+    }
+    u->gridLines = Bool(b, user::gridLines);
+    u->priceLine = Bool(b, user::priceLine);
+    u->lineChart = Bool(b, user::lineChart);
+    u->candleChart = Bool(b, user::candleChart);
+    u->barChart = Bool(b, user::barChart);
+    if (const Record* a = Object(b, user::autoTrader)) u->autoTrader = SharedAutoTrader(*a);
+    u->initialDeposit = Dbl(b, user::initialDeposit);
+    it->second = u;
+    return u;
+  }
+
+  const Document& doc_;
+  const std::string& source_;
+  size_t budget_;
+  size_t used_ = 0;
+  // Per class, per class-info record: where each of our members sits.
+  std::vector<std::unordered_map<uint32_t, std::vector<int>>> positions_;
+  std::unordered_map<uint32_t, std::shared_ptr<TradingUser>> users_;
+  std::unordered_map<uint32_t, std::shared_ptr<SavedAutoTrader>> autoTraders_;
+};
+
+}  // namespace
+
+std::vector<uint8_t> EncodeSavedUsers(const SavedUserList& users) {
+  RequireElements(users, "account");
+  return GraphWriter({kUserList, &users}).Run();
+}
+
+std::vector<uint8_t> EncodeAutoTraders(const SavedAutoTraderList& autoTraders) {
+  RequireElements(autoTraders, "auto-trader");
+  return GraphWriter({kAutoTraderList, &autoTraders}).Run();
+}
+
+SavedUserList DecodeSavedUsers(std::span<const uint8_t> bytes, const std::string& source) {
+  Document doc = nrbf::Parse(bytes, source);
+  return GraphReader(doc, source).Users();
+}
+
+SavedAutoTraderList DecodeAutoTraders(std::span<const uint8_t> bytes, const std::string& source) {
+  Document doc = nrbf::Parse(bytes, source);
+  return GraphReader(doc, source).AutoTraders();
+}
+
+}  // namespace pipsim

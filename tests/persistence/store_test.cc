@@ -1,0 +1,360 @@
+// The two stores over a real folder: the life cycle of the saved accounts, atomic saves that keep
+// the previous file whole when a step fails, and damaged files moved aside instead of overwritten.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "base/atomic_file.h"
+#include "base/log.h"
+#include "peer_scenarios.h"
+#include "persistence/auto_trader_store.h"
+#include "persistence/save_file_error.h"
+#include "persistence/save_graph.h"
+#include "persistence/save_load.h"
+#include "persistence/store_file.h"
+#include "test_support.h"
+
+namespace pipsim {
+namespace {
+
+using testing::Bytes;
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Log::SetEcho(false);
+    Reset();
+    SaveLoad::SetDataFolder(folder_.path());
+    previousFactory_ = AutoTraderStore::presetFactory;
+    AutoTraderStore::presetFactory = [] {
+      return AutoTraderStore::List{std::make_shared<SavedAutoTrader>(testing::BandsAutoTrader()),
+                                   std::make_shared<SavedAutoTrader>(testing::AroonAutoTrader())};
+    };
+  }
+  void TearDown() override {
+    Reset();
+    AutoTraderStore::presetFactory = previousFactory_;
+  }
+  static void Reset() {
+    SetWriteFaultHook(nullptr);
+    SetMoveAsideFaultHook(nullptr);
+    SaveLoad::ResetStatics();
+    AutoTraderStore::ResetStatics();
+  }
+
+  // A restart: nothing but the files survives.
+  static void NewRun() {
+    SaveLoad::ResetStatics();
+    AutoTraderStore::ResetStatics();
+  }
+
+  // What the new-game screen does with a new account.
+  static void StartNewAccount(std::shared_ptr<TradingUser> account) {
+    if (!SaveLoad::savedUsers) SaveLoad::Load(false);
+    if (!SaveLoad::savedUsers) SaveLoad::InitUsers();
+    SaveLoad::savedUsers->push_back(std::move(account));
+    SaveLoad::Save();
+  }
+
+  static std::shared_ptr<TradingUser> Account(int instrument) {
+    return std::make_shared<TradingUser>(testing::NewUser(instrument, 1000, 0, 2));
+  }
+
+  std::filesystem::path UsersFile() const { return folder_.path() / "savedUsers.gd"; }
+  std::filesystem::path TradersFile() const { return folder_.path() / "savedAutoTraders.gd"; }
+
+  testing::ScopedFolder folder_;
+  std::function<AutoTraderStore::List()> previousFactory_;
+};
+
+TEST_F(StoreTest, FirstRunThenASecondAccountInALaterRun) {
+  SaveLoad::Load(false);
+  EXPECT_FALSE(SaveLoad::savedUsers.has_value()) << "no file: the list stays absent";
+
+  auto first = std::make_shared<TradingUser>(testing::TradedUser());
+  StartNewAccount(first);
+  ASSERT_TRUE(std::filesystem::exists(UsersFile()));
+  EXPECT_EQ(DecodeSavedUsers(testing::ReadBytes(UsersFile()), "x").size(), 1u);
+
+  NewRun();  // the new-game screen opens before the load screen ever did
+  StartNewAccount(Account(3));
+  NewRun();
+  SaveLoad::Load(false);
+  ASSERT_EQ(SaveLoad::savedUsers->size(), 2u);
+  EXPECT_TRUE((*SaveLoad::savedUsers)[0]->SameAs(*first));
+  EXPECT_EQ((*SaveLoad::savedUsers)[1]->instrumentIndex, 3);
+}
+
+TEST_F(StoreTest, DeletingTheOnlyAccountLeavesAnEmptyList) {
+  StartNewAccount(Account(0));
+  SaveLoad::savedUsers->clear();
+  SaveLoad::Save();
+  NewRun();
+  SaveLoad::Load(false);
+  ASSERT_TRUE(SaveLoad::savedUsers.has_value());
+  EXPECT_TRUE(SaveLoad::savedUsers->empty());
+}
+
+TEST_F(StoreTest, AbsentListIsSavedAsAnEmptyOne) {
+  SaveLoad::Save();
+  SaveLoad::Load(false);
+  ASSERT_TRUE(SaveLoad::savedUsers.has_value());
+  EXPECT_TRUE(SaveLoad::savedUsers->empty());
+}
+
+TEST_F(StoreTest, FreshStartEmptiesTheListAndLeavesTheFile) {
+  StartNewAccount(Account(0));
+  StartNewAccount(Account(1));
+  const Bytes before = testing::ReadBytes(UsersFile());
+  SaveLoad::Load(true);
+  ASSERT_TRUE(SaveLoad::savedUsers.has_value());
+  EXPECT_TRUE(SaveLoad::savedUsers->empty());
+  EXPECT_EQ(testing::ReadBytes(UsersFile()), before);
+}
+
+TEST_F(StoreTest, NoFileLeavesTheListInMemoryAsItIs) {
+  SaveLoad::InitUsers();
+  SaveLoad::savedUsers->push_back(Account(4));
+  SaveLoad::Load(false);
+  ASSERT_EQ(SaveLoad::savedUsers->size(), 1u);
+  EXPECT_EQ((*SaveLoad::savedUsers)[0]->instrumentIndex, 4);
+}
+
+TEST_F(StoreTest, LoadReplacesTheListWithTheFile) {
+  StartNewAccount(Account(0));
+  SaveLoad::savedUsers->push_back(Account(1));  // not saved
+  SaveLoad::Load(false);
+  EXPECT_EQ(SaveLoad::savedUsers->size(), 1u);
+}
+
+// Each step of a save can fail; the failure is reported and the previous file stays readable.
+TEST_F(StoreTest, FailedSaveKeepsThePreviousFile) {
+  for (WriteStep failing :
+       {WriteStep::kOpen, WriteStep::kWrite, WriteStep::kFlush, WriteStep::kRename}) {
+    SCOPED_TRACE(static_cast<int>(failing));
+    NewRun();
+    std::filesystem::remove(UsersFile());
+    auto kept = std::make_shared<TradingUser>(testing::TradedUser());
+    StartNewAccount(kept);
+    const Bytes before = testing::ReadBytes(UsersFile());
+
+    SaveLoad::savedUsers->push_back(Account(2));
+    SetWriteFaultHook(
+        [&](WriteStep step, const std::filesystem::path&) { return step == failing; });
+    EXPECT_THROW(SaveLoad::Save(), FileError);
+    SetWriteFaultHook(nullptr);
+
+    EXPECT_EQ(testing::ReadBytes(UsersFile()), before);
+    EXPECT_EQ(folder_.FileNames(), std::vector<std::string>{"savedUsers.gd"})
+        << "no temporary file is left";
+    NewRun();
+    SaveLoad::Load(false);
+    ASSERT_EQ(SaveLoad::savedUsers->size(), 1u);
+    EXPECT_TRUE((*SaveLoad::savedUsers)[0]->SameAs(*kept));
+  }
+}
+
+Bytes WithInstrumentIndex(Bytes bytes, int32_t index) {
+  nrbf::Document doc = nrbf::Parse(bytes, "t");
+  const nrbf::Record& user = *testing::RecordsOf(doc, "TradingUser").at(0);
+  testing::PutI32(bytes, testing::MemberOffset(doc, user, "instrumentIndex"), index);
+  return bytes;
+}
+
+// A file that cannot be read is moved aside; the player is told where it went; the list starts
+// empty; and the next save writes a new file without touching the old one.
+TEST_F(StoreTest, DamagedFileIsMovedAsideAndNeverOverwritten) {
+  const Bytes valid = EncodeSavedUsers({Account(5)});
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"truncated", Bytes(valid.begin(), valid.begin() + 300), "ends in the middle of a record"},
+      {"not a save file", Bytes{'h', 'e', 'l', 'l', 'o'}, "not a saved-object stream"},
+      {"empty", Bytes{}, "the file is empty"},
+      {"wrong root", EncodeAutoTraders({}), "not a list of accounts"},
+      {"impossible value", WithInstrumentIndex(valid, 99), "instrumentIndex 99 is outside"},
+  };
+  const std::regex movedName(R"(savedUsers\.gd\.damaged-\d{8}T\d{6}Z(-\d+)?)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewRun();
+    std::filesystem::remove_all(folder_.path());
+    std::filesystem::create_directories(folder_.path());
+    testing::WriteBytes(UsersFile(), c.bytes);
+
+    std::filesystem::path moved;
+    try {
+      SaveLoad::Load(false);
+      FAIL() << "a damaged file was accepted";
+    } catch (const DamagedSaveFile& e) {
+      moved = e.movedTo;
+      const std::string message = e.what();
+      EXPECT_TRUE(message.starts_with("Your saved accounts could not be read (savedUsers.gd: "))
+          << message;
+      EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+      EXPECT_TRUE(message.ends_with(". The damaged file was kept as " + moved.string() + "."))
+          << message;
+    }
+    EXPECT_TRUE(std::regex_match(moved.filename().string(), movedName)) << moved;
+    EXPECT_EQ(moved.parent_path(), folder_.path());
+    EXPECT_EQ(testing::ReadBytes(moved), c.bytes);
+    EXPECT_FALSE(std::filesystem::exists(UsersFile()));
+    ASSERT_TRUE(SaveLoad::savedUsers.has_value());
+    EXPECT_TRUE(SaveLoad::savedUsers->empty());
+
+    StartNewAccount(Account(1));
+    EXPECT_EQ(testing::ReadBytes(moved), c.bytes);
+    EXPECT_EQ(DecodeSavedUsers(testing::ReadBytes(UsersFile()), "x").size(), 1u);
+    EXPECT_EQ(folder_.FileNames().size(), 2u);
+  }
+}
+
+TEST_F(StoreTest, UnreadableFileIsMovedAsideToo) {
+  std::filesystem::create_directories(UsersFile());  // exists, but no file can be read there
+  EXPECT_THROW(SaveLoad::Load(false), DamagedSaveFile);
+  EXPECT_FALSE(std::filesystem::exists(UsersFile()));
+}
+
+TEST_F(StoreTest, DamagedNamesTakeACounterWhenTaken) {
+  const std::filesystem::path file = UsersFile();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::filesystem::path first = DamagedFileName(file);
+    testing::WriteBytes(first, {1});
+    const std::filesystem::path second = DamagedFileName(file);
+    testing::WriteBytes(second, {2});
+    const std::filesystem::path third = DamagedFileName(file);
+    if (second.string().substr(0, first.string().size()) != first.string())
+      continue;  // a new second
+    EXPECT_EQ(second.string(), first.string() + "-2");
+    EXPECT_EQ(third.string(), first.string() + "-3");
+    return;
+  }
+  FAIL() << "the clock kept moving on";
+}
+
+// If the damaged file cannot even be moved, it is left alone: loading reports it and saving
+// refuses to overwrite it until it can be read or moved.
+TEST_F(StoreTest, DamagedFileThatCannotBeMovedIsNotOverwritten) {
+  const Bytes damaged = {'b', 'a', 'd'};
+  testing::WriteBytes(UsersFile(), damaged);
+  SetMoveAsideFaultHook([](const std::filesystem::path&) { return true; });
+  try {
+    SaveLoad::Load(false);
+    FAIL() << "no error";
+  } catch (const DamagedSaveFile&) {
+    FAIL() << "claims to have moved the file";
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find("could not be moved aside"), std::string::npos);
+  }
+  SaveLoad::savedUsers->push_back(Account(1));
+  EXPECT_THROW(SaveLoad::Save(), FileError);
+  EXPECT_EQ(testing::ReadBytes(UsersFile()), damaged);
+
+  SetMoveAsideFaultHook(nullptr);
+  EXPECT_THROW(SaveLoad::Load(false), DamagedSaveFile);
+  SaveLoad::savedUsers->push_back(Account(1));
+  SaveLoad::Save();
+  EXPECT_EQ(folder_.FileNames().size(), 2u);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(StoreTest, AutoTradersWithoutAFileAreThePresets) {
+  AutoTraderStore::LoadAll(false);
+  ASSERT_TRUE(AutoTraderStore::savedAutoTraders.has_value());
+  EXPECT_TRUE(AutoTraderStore::savedAutoTraders->empty());
+  ASSERT_EQ(AutoTraderStore::allAutoTraders->size(), 2u);
+  EXPECT_EQ(*(*AutoTraderStore::allAutoTraders)[0], testing::BandsAutoTrader());
+  EXPECT_FALSE(std::filesystem::exists(TradersFile()));
+}
+
+TEST_F(StoreTest, SavedAutoTraderIsOfferedAfterTheNextLoad) {
+  AutoTraderStore::LoadAll(false);
+  auto own = std::make_shared<SavedAutoTrader>(testing::StopTakeProfitAutoTrader());
+  AutoTraderStore::SaveSingle(own);
+  EXPECT_EQ(AutoTraderStore::allAutoTraders->size(), 2u) << "not updated by SaveSingle";
+  EXPECT_EQ(DecodeAutoTraders(testing::ReadBytes(TradersFile()), "x").size(), 1u);
+
+  NewRun();
+  AutoTraderStore::LoadAll(false);
+  ASSERT_EQ(AutoTraderStore::allAutoTraders->size(), 3u);
+  EXPECT_EQ(*AutoTraderStore::allAutoTraders->back(), *own);
+  EXPECT_EQ(*(*AutoTraderStore::allAutoTraders)[1], testing::AroonAutoTrader());
+}
+
+TEST_F(StoreTest, SaveSingleBeforeAnyLoadKeepsWhatTheFileHolds) {
+  AutoTraderStore::LoadAll(false);
+  AutoTraderStore::SaveSingle(std::make_shared<SavedAutoTrader>(testing::AroonAutoTrader()));
+  NewRun();
+  AutoTraderStore::SaveSingle(std::make_shared<SavedAutoTrader>(testing::BandsAutoTrader()));
+  SavedAutoTraderList inFile = DecodeAutoTraders(testing::ReadBytes(TradersFile()), "x");
+  ASSERT_EQ(inFile.size(), 2u);
+  EXPECT_EQ(*inFile[0], testing::AroonAutoTrader());
+}
+
+TEST_F(StoreTest, RemoveAllLeavesAnEmptyListInTheFile) {
+  AutoTraderStore::LoadAll(false);
+  AutoTraderStore::SaveSingle(std::make_shared<SavedAutoTrader>(testing::AroonAutoTrader()));
+  AutoTraderStore::ResetToDefault();
+  EXPECT_TRUE(DecodeAutoTraders(testing::ReadBytes(TradersFile()), "x").empty());
+  EXPECT_EQ(AutoTraderStore::allAutoTraders->size(), 2u);
+  EXPECT_TRUE(AutoTraderStore::savedAutoTraders->empty());
+}
+
+TEST_F(StoreTest, FreshStartIgnoresTheAutoTraderFile) {
+  AutoTraderStore::LoadAll(false);
+  AutoTraderStore::SaveSingle(std::make_shared<SavedAutoTrader>(testing::AroonAutoTrader()));
+  const Bytes before = testing::ReadBytes(TradersFile());
+  AutoTraderStore::LoadAll(true);
+  EXPECT_TRUE(AutoTraderStore::savedAutoTraders->empty());
+  EXPECT_EQ(AutoTraderStore::allAutoTraders->size(), 2u);
+  EXPECT_EQ(testing::ReadBytes(TradersFile()), before);
+}
+
+TEST_F(StoreTest, FailedAutoTraderSavesChangeNothing) {
+  AutoTraderStore::LoadAll(false);
+  AutoTraderStore::SaveSingle(std::make_shared<SavedAutoTrader>(testing::AroonAutoTrader()));
+  const Bytes before = testing::ReadBytes(TradersFile());
+  SetWriteFaultHook(
+      [](WriteStep step, const std::filesystem::path&) { return step == WriteStep::kRename; });
+  EXPECT_THROW(
+      AutoTraderStore::SaveSingle(std::make_shared<SavedAutoTrader>(testing::BandsAutoTrader())),
+      FileError);
+  EXPECT_EQ(AutoTraderStore::savedAutoTraders->size(), 1u);
+  EXPECT_THROW(AutoTraderStore::ResetToDefault(), FileError);
+  EXPECT_EQ(AutoTraderStore::savedAutoTraders->size(), 1u);
+  SetWriteFaultHook(nullptr);
+  EXPECT_EQ(testing::ReadBytes(TradersFile()), before);
+}
+
+TEST_F(StoreTest, DamagedAutoTraderFileIsMovedAsideAndThePresetsStay) {
+  testing::WriteBytes(TradersFile(), EncodeSavedUsers({Account(0)}));
+  try {
+    AutoTraderStore::LoadAll(false);
+    FAIL() << "a list of accounts was read as auto-traders";
+  } catch (const DamagedSaveFile& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with(
+        "Your saved auto-traders could not be read (savedAutoTraders.gd: "))
+        << e.what();
+    EXPECT_TRUE(e.movedTo.filename().string().starts_with("savedAutoTraders.gd.damaged-"));
+    EXPECT_TRUE(std::filesystem::exists(e.movedTo));
+  }
+  EXPECT_TRUE(AutoTraderStore::savedAutoTraders->empty());
+  EXPECT_EQ(AutoTraderStore::allAutoTraders->size(), 2u);
+  AutoTraderStore::SaveSingle(std::make_shared<SavedAutoTrader>(testing::AroonAutoTrader()));
+  EXPECT_EQ(folder_.FileNames().size(), 2u);
+}
+
+TEST_F(StoreTest, WithoutAPresetFactoryOnlyTheOwnListIsOffered) {
+  AutoTraderStore::presetFactory = nullptr;
+  AutoTraderStore::LoadAll(false);
+  AutoTraderStore::SaveSingle(std::make_shared<SavedAutoTrader>(testing::AroonAutoTrader()));
+  AutoTraderStore::LoadAll(false);
+  ASSERT_EQ(AutoTraderStore::allAutoTraders->size(), 1u);
+}
+
+}  // namespace
+}  // namespace pipsim
