@@ -1,0 +1,106 @@
+#include "host/input.h"
+
+namespace pipsim {
+
+void InputTracker::SetScreenSize(int width, int height) {
+  width_ = width;
+  height_ = height;
+}
+
+void InputTracker::PointerMove(Vec2 position, bool fromMouse) {
+  pointer_ = position;
+  mouse_ = fromMouse;
+}
+
+void InputTracker::PointerDown(Vec2 position, bool fromMouse) {
+  pointer_ = position;
+  mouse_ = fromMouse;
+  if (!held_) wentDown_ = true;
+  held_ = true;
+}
+
+void InputTracker::PointerUp(Vec2 position, bool fromMouse) {
+  pointer_ = position;
+  mouse_ = fromMouse;
+  if (held_) wentUp_ = true;
+  held_ = false;
+}
+
+void InputTracker::FingerDown(int64_t fingerId, Vec2 position) {
+  Finger& f = fingers_[fingerId];
+  f = Finger{position, position, true, false};
+}
+
+void InputTracker::FingerMove(int64_t fingerId, Vec2 position) {
+  auto it = fingers_.find(fingerId);
+  if (it == fingers_.end()) {
+    FingerDown(fingerId, position);
+    return;
+  }
+  it->second.position = position;
+}
+
+void InputTracker::FingerUp(int64_t fingerId, Vec2 position) {
+  auto it = fingers_.find(fingerId);
+  if (it == fingers_.end()) return;
+  it->second.position = position;
+  it->second.ended = true;
+}
+
+void InputTracker::BackKey(bool down) {
+  if (down && !backHeld_) backWentDown_ = true;
+  if (!down && backHeld_) backWentUp_ = true;
+  backHeld_ = down;
+}
+
+void InputTracker::Wheel(float steps) {
+  wheel_ += steps;
+}
+
+Input InputTracker::NextFrame(int64_t timeMs) {
+  Input in;
+  in.screenWidth = width_;
+  in.screenHeight = height_;
+  in.timeMs = timeMs;
+  in.pointer = pointer_;
+  in.pointerDown = wentDown_;
+  in.pointerHeld = held_;
+  in.pointerUp = wentUp_;
+  in.pointerIsMouse = mouse_ && fingers_.empty();
+  in.backDown = backWentDown_;
+  in.backHeld = backHeld_;
+  in.backUp = backWentUp_;
+  in.wheelSteps = wheel_;
+  for (auto& [id, f] : fingers_) {
+    Touch t;
+    t.fingerId = id;
+    t.position = f.position;
+    t.deltaPosition = {f.position.x - f.positionAtLastFrame.x,
+                       f.position.y - f.positionAtLastFrame.y};
+    if (f.ended) {
+      t.phase = TouchPhase::kEnded;
+    } else if (f.began) {
+      t.phase = TouchPhase::kBegan;
+    } else if (t.deltaPosition.x != 0 || t.deltaPosition.y != 0) {
+      t.phase = TouchPhase::kMoved;
+    } else {
+      t.phase = TouchPhase::kStationary;
+    }
+    in.touches.push_back(t);
+  }
+  for (auto it = fingers_.begin(); it != fingers_.end();) {
+    if (it->second.ended) {
+      it = fingers_.erase(it);
+    } else {
+      it->second.began = false;
+      it->second.positionAtLastFrame = it->second.position;
+      ++it;
+    }
+  }
+  wentDown_ = wentUp_ = false;
+  backWentDown_ = backWentUp_ = false;
+  wheel_ = 0;
+  return in;
+}
+
+}  // namespace pipsim

@@ -1,0 +1,223 @@
+#include "host/sdl/sdl_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace pipsim {
+namespace {
+
+Uint8 Channel(float v) {
+  return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255));
+}
+
+SDL_Color ToSdl(Color c) {
+  return {Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a)};
+}
+
+SDL_Rect ToSdlRect(const PixelRect& r, int screenHeight) {
+  const int x0 = static_cast<int>(std::lround(r.x));
+  const int x1 = static_cast<int>(std::lround(r.Right()));
+  const int yTop = screenHeight - static_cast<int>(std::lround(r.Top()));
+  const int yBottom = screenHeight - static_cast<int>(std::lround(r.y));
+  return {x0, yTop, x1 - x0, yBottom - yTop};
+}
+
+}  // namespace
+
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer, FontCache& fonts)
+    : renderer_(renderer), fonts_(fonts) {
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+SdlRenderer::~SdlRenderer() {
+  for (auto& [key, t] : texts_) SDL_DestroyTexture(t.texture);
+}
+
+float SdlRenderer::LineWidth(int screenHeight) {
+  return std::max(1.f, std::round(static_cast<float>(screenHeight) / 720.f));
+}
+
+void SdlRenderer::Render(const Host& host) {
+  ++frame_;
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  const SDL_Color bg = ToSdl(Host::kBackground);
+  SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
+  SDL_RenderClear(renderer_);
+  DrawBatches(host.drawList(), w, h);
+  DrawSpheres(host.view(), w, h);
+  DrawPaint(host.paintList(), w, h);
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  Evict();
+}
+
+void SdlRenderer::DrawBatches(const DrawList& list, int w, int h) {
+  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  for (const DrawBatch& batch : list.batches()) {
+    vertices_.clear();
+    indices_.clear();
+    auto point = [&](const DrawVertex& v) { return SDL_FPoint{v.x * fw, (1 - v.y) * fh}; };
+    const float half = (batch.lineWidth > 0 ? batch.lineWidth : LineWidth(h)) / 2;
+    auto segment = [&](const DrawVertex& a, const DrawVertex& b) {
+      const SDL_FPoint p0 = point(a), p1 = point(b);
+      float dx = p1.x - p0.x, dy = p1.y - p0.y;
+      const float len = std::hypot(dx, dy);
+      float nx = 0, ny = 0;
+      if (len > 0) {
+        nx = -dy / len * half;
+        ny = dx / len * half;
+      } else {
+        // A zero-length line still shows as a dot.
+        nx = half;
+        dx = 0;
+        ny = 0;
+      }
+      // Extend along the line by half the width so that strip joints meet without gaps.
+      const float ex = len > 0 ? dx / len * half : 0, ey = len > 0 ? dy / len * half : half;
+      const SDL_Color ca = ToSdl(a.color), cb = ToSdl(b.color);
+      const int base = static_cast<int>(vertices_.size());
+      vertices_.push_back({{p0.x + nx - ex, p0.y + ny - ey}, ca, {0, 0}});
+      vertices_.push_back({{p0.x - nx - ex, p0.y - ny - ey}, ca, {0, 0}});
+      vertices_.push_back({{p1.x - nx + ex, p1.y - ny + ey}, cb, {0, 0}});
+      vertices_.push_back({{p1.x + nx + ex, p1.y + ny + ey}, cb, {0, 0}});
+      indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    };
+    const auto& v = batch.vertices;
+    switch (batch.type) {
+      case PrimitiveType::kLines:
+        for (size_t i = 0; i + 1 < v.size(); i += 2) segment(v[i], v[i + 1]);
+        break;
+      case PrimitiveType::kLineStrip:
+        for (size_t i = 0; i + 1 < v.size(); ++i) segment(v[i], v[i + 1]);
+        break;
+      case PrimitiveType::kQuads:
+        for (size_t i = 0; i + 3 < v.size(); i += 4) {
+          const int base = static_cast<int>(vertices_.size());
+          for (size_t k = 0; k < 4; ++k) {
+            vertices_.push_back({point(v[i + k]), ToSdl(v[i + k].color), {0, 0}});
+          }
+          indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+        }
+        break;
+    }
+    if (indices_.empty()) continue;
+    SDL_RenderGeometry(renderer_, nullptr, vertices_.data(), static_cast<int>(vertices_.size()),
+                       indices_.data(), static_cast<int>(indices_.size()));
+  }
+}
+
+void SdlRenderer::DrawSpheres(const View& view, int w, int h) {
+  (void)w;
+  constexpr int kSegments = 32;
+  for (const auto& s : view.spheres()) {
+    if (!s->visible) continue;
+    const Vec3 c = view.WorldToScreenPoint(s->position);
+    const float radius = s->Radius() * static_cast<float>(h) / (2 * View::kHalfHeight);
+    if (radius <= 0) continue;
+    const float cx = c.x, cy = static_cast<float>(h) - c.y;
+    vertices_.clear();
+    indices_.clear();
+    // A lit look: bright where the light (top left) meets the surface, dark at the far rim.
+    const SDL_Color centre = ToSdl(s->color * 1.35f);
+    const SDL_Color rimLit = ToSdl(s->color * 0.95f);
+    const SDL_Color rimDark = ToSdl(s->color * 0.45f);
+    vertices_.push_back({{cx - radius * 0.3f, cy - radius * 0.3f}, centre, {0, 0}});
+    for (int i = 0; i <= kSegments; ++i) {
+      const double a = 2 * std::numbers::pi * i / kSegments;
+      const float px = cx + radius * static_cast<float>(std::cos(a));
+      const float py = cy + radius * static_cast<float>(std::sin(a));
+      // Facing the light: the direction (-1, -1) on screen.
+      const float lit = static_cast<float>((-std::cos(a) - std::sin(a)) / std::numbers::sqrt2);
+      const float t = (lit + 1) / 2;
+      SDL_Color col{static_cast<Uint8>(rimDark.r + (rimLit.r - rimDark.r) * t),
+                    static_cast<Uint8>(rimDark.g + (rimLit.g - rimDark.g) * t),
+                    static_cast<Uint8>(rimDark.b + (rimLit.b - rimDark.b) * t), rimLit.a};
+      vertices_.push_back({{px, py}, col, {0, 0}});
+      if (i > 0) indices_.insert(indices_.end(), {0, i, i + 1});
+    }
+    SDL_RenderGeometry(renderer_, nullptr, vertices_.data(), static_cast<int>(vertices_.size()),
+                       indices_.data(), static_cast<int>(indices_.size()));
+  }
+}
+
+void SdlRenderer::DrawPaint(const std::vector<UiCommand>& paint, int w, int h) {
+  (void)w;
+  for (const UiCommand& c : paint) {
+    switch (c.type) {
+      case UiCommand::Type::kFill: {
+        const SDL_Color col = ToSdl(c.color);
+        SDL_SetRenderDrawColor(renderer_, col.r, col.g, col.b, col.a);
+        const SDL_Rect r = ToSdlRect(c.rect, h);
+        SDL_RenderFillRect(renderer_, &r);
+        break;
+      }
+      case UiCommand::Type::kText:
+        DrawText(c, h);
+        break;
+      case UiCommand::Type::kClipBegin: {
+        const SDL_Rect r = ToSdlRect(c.rect, h);
+        SDL_RenderSetClipRect(renderer_, &r);
+        break;
+      }
+      case UiCommand::Type::kClipEnd:
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        break;
+    }
+  }
+}
+
+void SdlRenderer::DrawText(const UiCommand& c, int h) {
+  if (c.text.empty() || c.color.a <= 0) return;
+  CachedText* t = Text(c.text, c.fontSize);
+  if (t == nullptr) return;
+  SDL_Rect dst{static_cast<int>(std::lround(c.rect.x)),
+               h - static_cast<int>(std::lround(c.rect.Top())), t->width, t->height};
+  if (c.shadow) {
+    const int off = std::max(1, c.fontSize / 16);
+    SDL_Rect sh{dst.x + off, dst.y + off, dst.w, dst.h};
+    SDL_SetTextureColorMod(t->texture, 0, 0, 0);
+    SDL_SetTextureAlphaMod(t->texture, Channel(0.6f * c.color.a));
+    SDL_RenderCopy(renderer_, t->texture, nullptr, &sh);
+  }
+  const SDL_Color col = ToSdl(c.color);
+  SDL_SetTextureColorMod(t->texture, col.r, col.g, col.b);
+  SDL_SetTextureAlphaMod(t->texture, col.a);
+  SDL_RenderCopy(renderer_, t->texture, nullptr, &dst);
+}
+
+SdlRenderer::CachedText* SdlRenderer::Text(const std::string& text, int size) {
+  std::string key = std::to_string(size);
+  key += '\n';
+  key += text;
+  auto it = texts_.find(key);
+  if (it != texts_.end()) {
+    it->second.lastUsed = frame_;
+    return &it->second;
+  }
+  SDL_Surface* surface =
+      TTF_RenderUTF8_Blended(fonts_.Font(size), text.c_str(), {255, 255, 255, 255});
+  if (surface == nullptr) return nullptr;
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
+  CachedText entry{texture, surface->w, surface->h, frame_};
+  SDL_FreeSurface(surface);
+  if (texture == nullptr) return nullptr;
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  return &texts_.emplace(std::move(key), entry).first->second;
+}
+
+void SdlRenderer::Evict() {
+  // Texts not drawn for a few seconds go; a frame of a busy screen keeps its few hundred.
+  if (texts_.size() < 256) return;
+  for (auto it = texts_.begin(); it != texts_.end();) {
+    if (frame_ - it->second.lastUsed > 180) {
+      SDL_DestroyTexture(it->second.texture);
+      it = texts_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace pipsim

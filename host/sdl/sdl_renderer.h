@@ -1,0 +1,55 @@
+// Draws what the host holds with an SDL_Renderer: the background, the screen's draw list (lines
+// as thin quads, one geometry call per batch), the spheres of the 3-D view, then the widgets with
+// their texts (textures cached between frames) and the open dropdown list on top.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/host.h"
+#include "host/sdl/sdl_text.h"
+
+namespace pipsim {
+
+class SdlRenderer {
+ public:
+  SdlRenderer(SDL_Renderer* renderer, FontCache& fonts);
+  ~SdlRenderer();
+  SdlRenderer(const SdlRenderer&) = delete;
+  SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+  // Draws one frame of `host` at the renderer's output size (not presented).
+  void Render(const Host& host);
+
+  // Line width in pixels for draw-list lines on a screen of this height.
+  static float LineWidth(int screenHeight);
+
+  size_t cachedTexts() const { return texts_.size(); }
+
+ private:
+  struct CachedText {
+    SDL_Texture* texture = nullptr;
+    int width = 0;
+    int height = 0;
+    uint64_t lastUsed = 0;
+  };
+
+  void DrawBatches(const DrawList& list, int w, int h);
+  void DrawSpheres(const View& view, int w, int h);
+  void DrawPaint(const std::vector<UiCommand>& paint, int w, int h);
+  void DrawText(const UiCommand& c, int h);
+  CachedText* Text(const std::string& text, int size);
+  void Evict();
+
+  SDL_Renderer* renderer_;
+  FontCache& fonts_;
+  std::unordered_map<std::string, CachedText> texts_;
+  uint64_t frame_ = 0;
+  std::vector<SDL_Vertex> vertices_;
+  std::vector<int> indices_;
+};
+
+}  // namespace pipsim

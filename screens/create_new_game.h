@@ -1,0 +1,45 @@
+// The new-game screen: four dropdowns choose deposit, instrument, difficulty and timeframe, and
+// "Start Trading!" creates the account, makes it current, adds it to the saved accounts, saves
+// them and opens the trading screen behind the loading overlay.
+#pragma once
+
+#include "host/host.h"
+
+namespace pipsim {
+
+class CreateNewGame : public Screen {
+ public:
+  explicit CreateNewGame(Host& host) : Screen(host) {}
+
+  void Open() override;
+  void Frame() override;
+
+  // Each stores the chosen entry's position minus 1. The caption entry (position 0) stands for
+  // no element: choosing it again after a real choice keeps that choice.
+  void SelectInitialDepositValueChanged(int value);
+  void SelectInstrumentValueChanged(int value);
+  void SelectDifficultyValueChanged(int value);
+  void SelectTimeFrameValueChanged(int value);
+
+  void StartTrading();
+  void OnBackButton();
+
+  Button* startTradingButton = nullptr;
+  Button* backButton = nullptr;
+  Dropdown* selectInitialDeposit = nullptr;
+  Dropdown* selectInstrument = nullptr;
+  Dropdown* selectDifficulty = nullptr;
+  Dropdown* selectTimeFrame = nullptr;
+  int depositIndex = 0;
+  int instrumentIndex = 0;
+  int difficultyIndex = 0;
+  int timeFrameIndex = 0;
+  int fontSize = 0;
+  Layer* canvas = nullptr;
+  Label* loadingText = nullptr;
+
+ private:
+  void ShowProblem(const std::string& text);
+};
+
+}  // namespace pipsim

@@ -1,0 +1,82 @@
+#include "screens/main_menu.h"
+
+#include "screens/screen_names.h"
+#include "screens/widget_placement.h"
+
+namespace pipsim {
+namespace {
+
+constexpr Color kLabel{1, 0.95f, 0.9f, 1};
+constexpr Color kHighlighted{0, 0, 0, 1};
+constexpr Color kPressed{1, 1, 1, 1};
+
+}  // namespace
+
+void MainMenu::Open() {
+  fontSize = FontSizeFor(host().screenHeight(), 25);
+  canvas = &host().canvas();
+  struct Row {
+    Button** field;
+    const char* templateName;
+    Vec2 topRight, bottomLeft;
+    const char* label;
+    Color normal;
+    void (MainMenu::*action)();
+  };
+  const Row rows[] = {
+      {&startNewGameButton,
+       "MainStartButton",
+       {1, 1},
+       {0, 0.8f},
+       "New Game",
+       {0.35f, 0.35f, 0.35f, 1},
+       &MainMenu::StartNewGame},
+      {&loadGameButton,
+       "MainLoadButton",
+       {1, 0.8f},
+       {0, 0.6f},
+       "Load Game",
+       {0.35f, 0.35f, 0.35f, 1},
+       &MainMenu::LoadGame},
+      {&helpButton,
+       "MainHelpButton",
+       {1, 0.6f},
+       {0, 0.4f},
+       "Help / Instructions",
+       {0.35f, 0.35f, 0.35f, 1},
+       &MainMenu::Help},
+      {&exitButton,
+       "MainExitButton",
+       {1, 0.2f},
+       {0, 0},
+       "Exit",
+       {0.4f, 0.1f, 0.1f, 1},
+       &MainMenu::Exit},
+  };
+  for (const Row& row : rows) {
+    Button* b = CreateButton(*canvas, row.topRight, row.bottomLeft, row.templateName);
+    SetButtonLabel(*b, row.label, fontSize, kLabel);
+    setButtonColors(*b, kHighlighted, row.normal, kPressed);
+    b->onClick = [this, action = row.action] { (this->*action)(); };
+    *row.field = b;
+  }
+}
+
+void MainMenu::Frame() {
+  if (host().input().backHeld) host().Quit();
+}
+
+void MainMenu::StartNewGame() {
+  host().LoadScreen(kCreateNewGameScene);
+}
+void MainMenu::LoadGame() {
+  host().LoadScreen(kLoadTradingUserScene);
+}
+void MainMenu::Help() {
+  host().LoadScreen(kHelpScene);
+}
+void MainMenu::Exit() {
+  host().Quit();
+}
+
+}  // namespace pipsim

@@ -1,0 +1,29 @@
+// The hub: four full-width buttons that open the new-game, load and help screens or quit.
+// Holding the back key here quits too.
+#pragma once
+
+#include "host/host.h"
+
+namespace pipsim {
+
+class MainMenu : public Screen {
+ public:
+  explicit MainMenu(Host& host) : Screen(host) {}
+
+  void Open() override;
+  void Frame() override;
+
+  void StartNewGame();
+  void LoadGame();
+  void Help();
+  void Exit();
+
+  Layer* canvas = nullptr;
+  Button* startNewGameButton = nullptr;
+  Button* loadGameButton = nullptr;
+  Button* helpButton = nullptr;
+  Button* exitButton = nullptr;
+  int fontSize = 0;
+};
+
+}  // namespace pipsim

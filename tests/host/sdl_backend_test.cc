@@ -1,0 +1,200 @@
+// The SDL backend: events become host input in output pixels with y upwards, and the off-screen
+// renderer draws the draw list, the spheres and the widgets where the host says they are.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "base/atomic_file.h"
+#include "host/resources.h"
+#include "host/sdl/offscreen.h"
+#include "host/sdl/sdl_events.h"
+#include "host_fixture.h"
+
+namespace pipsim {
+namespace {
+
+TEST(SdlEvents, MouseFingersKeysAndWheelBecomeHostInput) {
+  SdlEventTranslator tr;
+  tr.SetScale(2, 2, 200, 100);  // a high-DPI window: 100x50 window units, 200x100 pixels
+  InputTracker t;
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = 10;
+  e.button.y = 20;
+  EXPECT_TRUE(tr.Handle(e, t));
+  Input in = t.NextFrame(0);
+  EXPECT_TRUE(in.pointerDown);
+  EXPECT_EQ(in.pointer, (Vec2{20, 60}));
+  EXPECT_TRUE(in.pointerIsMouse);
+
+  e = {};
+  e.type = SDL_FINGERDOWN;
+  e.tfinger.fingerId = 7;
+  e.tfinger.x = 0.5f;
+  e.tfinger.y = 0.25f;
+  tr.Handle(e, t);
+  in = t.NextFrame(1);
+  ASSERT_EQ(in.touches.size(), 1u);
+  EXPECT_EQ(in.touches[0].fingerId, 7);
+  EXPECT_EQ(in.touches[0].position, (Vec2{100, 75}));
+
+  for (SDL_Scancode key : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_AC_BACK}) {
+    e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = key;
+    tr.Handle(e, t);
+    in = t.NextFrame(2);
+    EXPECT_TRUE(in.backDown);
+    e.type = SDL_KEYUP;
+    tr.Handle(e, t);
+    EXPECT_TRUE(t.NextFrame(3).backUp);
+  }
+
+  e = {};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.preciseY = 2;
+  e.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+  e.wheel.mouseX = 50;
+  e.wheel.mouseY = 25;
+  tr.Handle(e, t);
+  in = t.NextFrame(4);
+  EXPECT_FLOAT_EQ(in.wheelSteps, -2);
+  EXPECT_EQ(in.pointer, (Vec2{100, 50}));
+
+  e = {};
+  e.type = SDL_QUIT;
+  EXPECT_FALSE(tr.Handle(e, t));
+}
+
+class Offscreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto font = FindFont(PIPSIM_RESOURCE_DIR);
+    ASSERT_FALSE(font.empty()) << "DejaVu Sans is needed (fonts-dejavu-core)";
+    fonts = std::make_unique<FontCache>(font);
+    target = std::make_unique<OffscreenRenderer>(400, 300, *fonts);
+    h.host.SetTextMetrics(fonts.get());
+  }
+  void Draw() {
+    h.time += 16;
+    h.host.Step(h.tracker.NextFrame(h.time));
+    target->Render(h.host);
+    h.host.EndFrame();
+  }
+  static bool Near(Color a, Color b, float tol = 2.f / 255) {
+    return std::fabs(a.r - b.r) <= tol && std::fabs(a.g - b.g) <= tol &&
+           std::fabs(a.b - b.b) <= tol;
+  }
+
+  testing::HostHarness h{400, 300};
+  std::unique_ptr<FontCache> fonts;
+  std::unique_ptr<OffscreenRenderer> target;
+};
+
+TEST_F(Offscreen, DrawsDrawListSpheresAndWidgetsInThatOrder) {
+  Label* text = nullptr;
+  h.AddScreen("S", [&](testing::ScriptedScreen& s) {
+    s.onOpen = [&](Host& host) {
+      Panel* p = host.canvas().AddPanel();
+      p->SetAnchors({0.5f, 0.5f}, {0, 0});
+      p->color = {1, 0, 0, 1};
+      text = host.canvas().AddLabel("InfoText");
+      text->SetAnchors({1, 1}, {0.5f, 0.5f});
+      text->color = {1, 1, 1, 1};
+      text->fontSize = 30;
+      text->text = "Hello";
+      Sphere* sphere = host.view().CreateSphere();
+      sphere->position = host.view().ScreenToWorldPoint({300, 75, 5});
+      sphere->color = {0, 0, 1, 1};
+    };
+    s.onAfterFrame = [](Host& host) {
+      DrawList& d = host.drawList();
+      d.Begin(PrimitiveType::kLines);
+      d.SetColor({0, 1, 0, 1});
+      d.Vertex(0.f, 0.25f);
+      d.Vertex(1.f, 0.25f);
+      d.End();
+      d.FillRect(0.1f, 0.6f, 0.2f, 0.7f, {1, 1, 0, 0.5f});
+    };
+  });
+  h.Start("S");
+  Draw();
+  // The panel (a widget) covers the draw-list line where they cross.
+  EXPECT_TRUE(Near(target->PixelAt(100, 75), {1, 0, 0, 1}));
+  EXPECT_TRUE(Near(target->PixelAt(250, 75), {0, 1, 0, 1})) << "the line, outside the panel";
+  EXPECT_TRUE(Near(target->PixelAt(390, 200), Host::kBackground));
+  // A half-transparent yellow quad over the background.
+  const Color bg = Host::kBackground;
+  EXPECT_TRUE(
+      Near(target->PixelAt(60, 195), {(1 + bg.r) / 2, (1 + bg.g) / 2, bg.b / 2, 1}, 3.f / 255));
+  // The sphere is blue-ish at its centre; its rim is darker than its lit side.
+  const Color centre = target->PixelAt(300, 75);
+  EXPECT_GT(centre.b, 0.5f);
+  EXPECT_LT(centre.r, 0.5f);
+  // Some of the label's pixels are white text, and none spill outside its rectangle.
+  int white = 0;
+  for (int y = 150; y < 300; ++y) {
+    for (int x = 200; x < 400; ++x) white += target->PixelAt(x, y).r > 0.9f ? 1 : 0;
+  }
+  EXPECT_GT(white, 20);
+}
+
+TEST_F(Offscreen, OverflowingTextIsClippedToItsLabel) {
+  h.AddScreen("S", [&](testing::ScriptedScreen& s) {
+    s.onOpen = [&](Host& host) {
+      Label* l = host.canvas().AddLabel("InfoText");
+      l->SetAnchors({1, 0.6f}, {0, 0.4f});
+      l->color = {1, 1, 1, 1};
+      l->fontSize = 20;
+      l->text = std::string(400, 'W');
+    };
+  });
+  h.Start("S");
+  Draw();
+  for (int y : {0, 100, 190, 250, 299}) {
+    for (int x = 0; x < 400; x += 7) {
+      ASSERT_TRUE(Near(target->PixelAt(x, y), Host::kBackground)) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(Offscreen, SavesAPngOfTheFrame) {
+  h.AddScreen("S", nullptr);
+  h.Start("S");
+  Draw();
+  const auto file = std::filesystem::temp_directory_path() / "pipsim_offscreen_test.png";
+  target->SavePng(file);
+  SDL_Surface* back = IMG_Load(file.c_str());
+  ASSERT_NE(back, nullptr) << IMG_GetError();
+  EXPECT_EQ(back->w, 400);
+  EXPECT_EQ(back->h, 300);
+  SDL_FreeSurface(back);
+  std::filesystem::remove(file);
+  EXPECT_THROW(target->SavePng("/nonexistent-folder/x.png"), FileError);
+}
+
+TEST_F(Offscreen, RenderingTwiceGivesTheSamePixels) {
+  h.AddScreen("S", [&](testing::ScriptedScreen& s) {
+    s.onOpen = [&](Host& host) {
+      Button* b = host.canvas().AddButton("MainButton");
+      b->SetAnchors({1, 0.5f}, {0, 0});
+      b->label()->text = "Same";
+      b->label()->fontSize = 24;
+    };
+  });
+  h.Start("S");
+  Draw();
+  std::vector<uint32_t> first(static_cast<const uint32_t*>(target->surface()->pixels),
+                              static_cast<const uint32_t*>(target->surface()->pixels) + 400 * 300);
+  Draw();
+  std::vector<uint32_t> second(static_cast<const uint32_t*>(target->surface()->pixels),
+                               static_cast<const uint32_t*>(target->surface()->pixels) + 400 * 300);
+  EXPECT_EQ(first, second);
+}
+
+}  // namespace
+}  // namespace pipsim

@@ -1,0 +1,174 @@
+// The load and delete screen: account labels, loading an account, deleting one, and a damaged
+// saved-user file.
+#include "screens/load_menu.h"
+
+#include <fstream>
+
+#include "screens/screen_names.h"
+#include "screens_fixture.h"
+
+namespace pipsim {
+namespace {
+
+class LoadMenuTest : public testing::ScreensTest {
+ protected:
+  LoadMenu& Screen() { return Current<LoadMenu>(); }
+  static TradingUser Account(int instrument, int timeFrame, double equity) {
+    TradingUser u(instrument, 10000, 0, timeFrame);
+    u.accountEquity = equity;
+    return u;
+  }
+};
+
+TEST(AccountLabel, InstrumentTimeframeAndEquityRoundedToOneDecimal) {
+  struct Case {
+    int instrument, timeFrame;
+    double equity;
+    const char* label;
+  };
+  for (const Case& c : {Case{5, 2, 10234.56, "EURUSD, 1 hour, equity: 10234.6"},
+                        Case{0, 0, 10000.25, "Bitcoin, 15 min, equity: 10000.2"},
+                        Case{2, 4, 1234567.89, "Gold, 1 day, equity: 1234567.9"},
+                        Case{11, 3, 200, "USDJPY, 4 hour, equity: 200"},
+                        Case{1, 1, -5.05, "Silver, 30 min, equity: -5"}}) {
+    TradingUser u(c.instrument, 1000, 0, c.timeFrame);
+    u.accountEquity = c.equity;
+    EXPECT_EQ(LoadMenu::AccountLabel(u), c.label);
+  }
+}
+
+TEST_F(LoadMenuTest, WithoutAFileBothMenusHoldOnlyTheirCaptionEntries) {
+  Open(kLoadTradingUserScene);
+  EXPECT_TRUE(Log::Contains("starting load menu..."));
+  EXPECT_EQ(Screen().loadUserDropdown->options(), (std::vector<std::string>{"Load user"}));
+  EXPECT_EQ(Screen().deleteUserDropdown->options(), (std::vector<std::string>{"Delete user"}));
+  EXPECT_EQ(Screen().loadUserDropdown->captionText()->text, "Load User");
+  EXPECT_EQ(Screen().deleteUserDropdown->captionText()->text, "Delete User");
+  EXPECT_EQ(Screen().loadUserDropdown->itemFontSize, 30);
+  EXPECT_EQ(Screen().backButton->rect(), (PixelRect{0, 0, 1280, 360}));
+}
+
+TEST_F(LoadMenuTest, ChoosingAnAccountMakesItCurrentAndOpensTheTradingScreen) {
+  SaveAccounts({Account(5, 2, 10234.56), Account(7, 0, 999)});
+  Open(kLoadTradingUserScene);
+  ASSERT_EQ(Screen().loadUserDropdown->options().size(), 3u);
+  EXPECT_EQ(Screen().loadUserDropdown->options()[2], "GBPUSD, 15 min, equity: 999");
+  Pick(Screen().loadUserDropdown, 2);
+  EXPECT_EQ(host.screenName(), kPlotScene);
+  ASSERT_TRUE(TradingUser::currentUser);
+  EXPECT_EQ(TradingUser::currentUser, (*SaveLoad::savedUsers)[1]);
+  EXPECT_TRUE(Log::Contains("selecting user..."));
+  EXPECT_TRUE(Log::Contains("initializing plot scene..."));
+}
+
+TEST_F(LoadMenuTest, ChoosingTheCaptionEntryDoesNothing) {
+  SaveAccounts({Account(5, 2, 100)});
+  Open(kLoadTradingUserScene);
+  Screen().loadUserDropdown->SetValueWithoutNotify(1);
+  Pick(Screen().loadUserDropdown, 0);
+  Pick(Screen().deleteUserDropdown, 0);
+  Frame();
+  EXPECT_EQ(host.screenName(), kLoadTradingUserScene);
+  EXPECT_FALSE(TradingUser::currentUser);
+  EXPECT_EQ(SaveLoad::savedUsers->size(), 1u);
+  EXPECT_TRUE(VisibleLabels("Deleted User!").empty());
+}
+
+TEST_F(LoadMenuTest, DeletingTheSecondOfThreeKeepsTheOthersInOrderEverywhere) {
+  SaveAccounts({Account(0, 0, 1), Account(1, 1, 2), Account(2, 2, 3)});
+  Open(kLoadTradingUserScene);
+  Dropdown* oldDelete = Screen().deleteUserDropdown;
+  Pick(oldDelete, 2);
+  const std::vector<std::string> load{"Load user", "Bitcoin, 15 min, equity: 1",
+                                      "Gold, 1 hour, equity: 3"};
+  const std::vector<std::string> del{"Delete user", "Bitcoin, 15 min, equity: 1",
+                                     "Gold, 1 hour, equity: 3"};
+  EXPECT_EQ(Screen().loadUserDropdown->options(), load);
+  Dropdown* fresh = Screen().deleteUserDropdown;
+  EXPECT_NE(fresh, oldDelete) << "a fresh delete menu replaces the used one";
+  EXPECT_FALSE(oldDelete->IsVisible());
+  EXPECT_EQ(fresh->options(), del);
+  EXPECT_EQ(fresh->value(), 0);
+  EXPECT_EQ(fresh->captionText()->text, "Delete User");
+  EXPECT_EQ(fresh->rect(), oldDelete->rect());
+  const auto onDisk = ReadFile();
+  ASSERT_EQ(onDisk.size(), 2u);
+  EXPECT_EQ(onDisk[0]->instrumentIndex, 0);
+  EXPECT_EQ(onDisk[1]->instrumentIndex, 2);
+
+  // The message shows in the frame of the deletion and the 78 after it: 79 frames in all.
+  ASSERT_EQ(VisibleLabels("Deleted User!").size(), 1u);
+  Label* message = VisibleLabels("Deleted User!")[0];
+  EXPECT_EQ(message->fontSize, 720 / 30);
+  EXPECT_EQ(message->color, (Color{1, 0, 0, 1}));
+  Frames(78);
+  EXPECT_EQ(VisibleLabels("Deleted User!").size(), 1u);
+  Frame();
+  EXPECT_TRUE(VisibleLabels("Deleted User!").empty());
+}
+
+TEST_F(LoadMenuTest, DeletingTheOnlyAccountLeavesAnEmptyList) {
+  SaveAccounts({Account(4, 1, 50)});
+  Open(kLoadTradingUserScene);
+  Pick(Screen().deleteUserDropdown, 1);
+  EXPECT_TRUE(std::filesystem::exists(SaveLoad::FilePath()));
+  EXPECT_TRUE(ReadFile().empty());
+  EXPECT_EQ(Screen().loadUserDropdown->options().size(), 1u);
+}
+
+TEST_F(LoadMenuTest, TwoQuickDeletionsLeaveOneMessage) {
+  SaveAccounts({Account(0, 0, 1), Account(1, 1, 2), Account(2, 2, 3)});
+  Open(kLoadTradingUserScene);
+  Pick(Screen().deleteUserDropdown, 1);
+  Frames(5);
+  Pick(Screen().deleteUserDropdown, 1);
+  EXPECT_EQ(VisibleLabels("Deleted User!").size(), 1u);
+  Frames(79);
+  EXPECT_TRUE(VisibleLabels("Deleted User!").empty());
+}
+
+TEST_F(LoadMenuTest, ADamagedFileIsReportedAndTheMenusAreEmpty) {
+  {
+    std::filesystem::create_directories(dataDir);
+    std::ofstream f(SaveLoad::FilePath(), std::ios::binary);
+    f << "this is not a saved-user file";
+  }
+  Open(kLoadTradingUserScene);
+  EXPECT_TRUE(host.errors().empty());
+  EXPECT_EQ(Screen().loadUserDropdown->options().size(), 1u);
+  bool shown = false;
+  for (Widget* w : host.VisibleWidgets()) {
+    if (w->kind() == WidgetKind::kLabel &&
+        static_cast<Label*>(w)->text.find("savedUsers.gd") != std::string::npos) {
+      shown = true;
+    }
+  }
+  EXPECT_TRUE(shown);
+  Click(VisibleButton("OK"));
+  Click(Screen().backButton);
+  EXPECT_EQ(host.screenName(), kMainMenuScene);
+}
+
+TEST_F(LoadMenuTest, AFailedSaveAfterADeletionIsShown) {
+  SaveAccounts({Account(0, 0, 1), Account(1, 1, 2)});
+  Open(kLoadTradingUserScene);
+  SetWriteFaultHook(
+      [](WriteStep step, const std::filesystem::path&) { return step == WriteStep::kWrite; });
+  Pick(Screen().deleteUserDropdown, 1);
+  EXPECT_TRUE(host.errors().empty());
+  EXPECT_NE(VisibleButton("OK"), nullptr) << "the failure is shown with a way to dismiss it";
+  SetWriteFaultHook(nullptr);
+  EXPECT_EQ(ReadFile().size(), 2u) << "the file keeps what it had";
+}
+
+TEST_F(LoadMenuTest, BackAndTheBackKeyReturnToTheMainMenu) {
+  Open(kLoadTradingUserScene);
+  BackKey();
+  EXPECT_EQ(host.screenName(), kMainMenuScene);
+  Open(kLoadTradingUserScene);
+  Click(Screen().backButton);
+  EXPECT_EQ(host.screenName(), kMainMenuScene);
+}
+
+}  // namespace
+}  // namespace pipsim

@@ -1,0 +1,73 @@
+// The main menu: four buttons laid out by screen height, their actions, and quitting.
+#include "screens/main_menu.h"
+
+#include "screens/screen_names.h"
+#include "screens_fixture.h"
+
+namespace pipsim {
+namespace {
+
+using MainMenuTest = testing::ScreensTest;
+
+TEST_F(MainMenuTest, ButtonsTextsColoursAndFontSizeFollowTheScreenHeight) {
+  for (auto [w, h, font] :
+       {std::tuple{1280, 720, 28}, std::tuple{1080, 1920, 76}, std::tuple{720, 1280, 51}}) {
+    SetSize(w, h);
+    Open(kMainMenuScene);
+    MainMenu& m = Current<MainMenu>();
+    EXPECT_EQ(m.fontSize, font) << h;
+    struct Want {
+      Button* b;
+      const char* label;
+      float top, bottom;
+      Color normal;
+    };
+    const Want wants[] = {
+        {m.startNewGameButton, "New Game", 1, 0.8f, {0.35f, 0.35f, 0.35f, 1}},
+        {m.loadGameButton, "Load Game", 0.8f, 0.6f, {0.35f, 0.35f, 0.35f, 1}},
+        {m.helpButton, "Help / Instructions", 0.6f, 0.4f, {0.35f, 0.35f, 0.35f, 1}},
+        {m.exitButton, "Exit", 0.2f, 0, {0.4f, 0.1f, 0.1f, 1}},
+    };
+    for (const Want& want : wants) {
+      EXPECT_EQ(want.b->label()->text, want.label);
+      EXPECT_EQ(want.b->label()->fontSize, font);
+      EXPECT_EQ(want.b->label()->color, (Color{1, 0.95f, 0.9f, 1}));
+      EXPECT_EQ(want.b->colors.normalColor, want.normal);
+      EXPECT_EQ(want.b->colors.highlightedColor, (Color{0, 0, 0, 1}));
+      EXPECT_EQ(want.b->colors.pressedColor, (Color{1, 1, 1, 1}));
+      EXPECT_NEAR(want.b->rect().Top(), want.top * static_cast<float>(h), 0.01);
+      EXPECT_NEAR(want.b->rect().y, want.bottom * static_cast<float>(h), 0.01);
+      EXPECT_EQ(want.b->rect().width, static_cast<float>(w));
+    }
+  }
+}
+
+TEST_F(MainMenuTest, EachButtonOpensItsScreen) {
+  struct Case {
+    Button* MainMenu::*button;
+    const char* screen;
+  };
+  for (const Case c : {Case{&MainMenu::startNewGameButton, kCreateNewGameScene},
+                       Case{&MainMenu::loadGameButton, kLoadTradingUserScene},
+                       Case{&MainMenu::helpButton, kHelpScene}}) {
+    Open(kMainMenuScene);
+    Click(Current<MainMenu>().*c.button);
+    EXPECT_EQ(host.screenName(), c.screen);
+  }
+}
+
+TEST_F(MainMenuTest, ExitAndTheHeldBackKeyQuit) {
+  Open(kMainMenuScene);
+  Click(Current<MainMenu>().exitButton);
+  EXPECT_TRUE(host.quitRequested());
+}
+
+TEST_F(MainMenuTest, HoldingTheBackKeyQuits) {
+  Open(kMainMenuScene);
+  tracker.BackKey(true);
+  Frame();
+  EXPECT_TRUE(host.quitRequested());
+}
+
+}  // namespace
+}  // namespace pipsim
