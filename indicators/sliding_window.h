@@ -1,0 +1,196 @@
+// Building blocks that let the indicator computations visit every window of a series in O(1) or
+// O(log window) per bar instead of rescanning the window. Internal to the indicators library.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "market/price_bar.h"
+
+namespace pipsim::window {
+
+// The series as one list, moved in: a braced list would copy every series.
+template <class... Parts>
+std::vector<Series> SeriesList(Parts&&... parts) {
+  std::vector<Series> list;
+  list.reserve(sizeof...(Parts));
+  (list.push_back(std::move(parts)), ...);
+  return list;
+}
+
+// Calls emit(s, blockEnd, sums) for every window [s, s + w) with first <= s <= last, where sums[c]
+// is the sum over the window of channel c of values(k, blockEnd) (a std::array<double, C>).
+//
+// The index line is cut into blocks of w starting at `first`. A window that starts in the block
+// [b, blockEnd) is the tail [s, blockEnd) of that block plus the head [blockEnd, s + w) of the next:
+// the tails are summed right to left once per block and the head grows one value per window. Every
+// sum is formed by additions only, never by taking leaving values back out, so it carries the same
+// rounding as a direct sum of w values, nothing drifts along the series, and infinities and
+// not-a-number values come out exactly as a direct sum would leave them. `values` sees blockEnd so
+// that a channel may be taken relative to a point of the block (a position or a reference value):
+// every window of the block contains index blockEnd - 1 and is within w of blockEnd.
+// Every index of every window must lie inside the caller's series.
+template <size_t C, class Values, class Emit>
+void ForEachWindowSum(int first, int last, int w, const Values& values, const Emit& emit) {
+  if (last < first || w <= 0) return;
+  using Sums = std::array<double, C>;
+  std::vector<Sums> tails(static_cast<size_t>(w)), nextTails(static_cast<size_t>(w));
+  auto add = [](Sums& into, const Sums& v) {
+    for (size_t c = 0; c < C; ++c) into[c] += v[c];
+  };
+  auto combined = [](const Sums& tail, const Sums& head) {
+    Sums sums;
+    for (size_t c = 0; c < C; ++c) sums[c] = tail[c] + head[c];
+    return sums;
+  };
+  {
+    Sums acc{};
+    for (int k = first + w - 1; k >= first; --k) {
+      add(acc, values(k, first + w));
+      tails[static_cast<size_t>(k - first)] = acc;
+    }
+  }
+  int block = first;
+  // Every block but the last: the head walks the next block left to right while that block's
+  // tails are summed right to left in the same loop, two independent chains of additions.
+  for (; block + w <= last; block += w) {
+    const int blockEnd = block + w;
+    const int nextEnd = blockEnd + w;
+    Sums head{}, next{};
+    for (int j = 0; j < w; ++j) {
+      emit(block + j, blockEnd, combined(tails[static_cast<size_t>(j)], head));
+      add(head, values(blockEnd + j, blockEnd));
+      add(next, values(nextEnd - 1 - j, nextEnd));
+      nextTails[static_cast<size_t>(w - 1 - j)] = next;
+    }
+    std::swap(tails, nextTails);
+  }
+  // The last block: its windows end before the following block is complete.
+  const int blockEnd = block + w;
+  Sums head{};
+  for (int s = block; s <= last; ++s) {
+    emit(s, blockEnd, combined(tails[static_cast<size_t>(s - block)], head));
+    if (s < last) add(head, values(s + w, blockEnd));
+  }
+}
+
+// Calls emit(s, index) for every window [s, s + w) with first <= s <= last, where index is the
+// earliest index of the window's best value(k) (std::greater<> for the largest, std::less<> for
+// the smallest), or -1 when no value beats `bound`. This is what a scan that starts from the
+// sentinel `bound` and replaces only on a strictly better value finds; not-a-number never is.
+//
+// The same blocks as ForEachWindowSum: the best of each block tail is found right to left once per
+// block (an equal value further left takes over, so ties go to the earliest), the best of the
+// growing head left to right (only a strictly better value takes over), and a window's best is
+// the head's only where it beats the tail's. No comparison depends on how the window moved, so
+// the cost per bar is a handful of branch-free comparisons whatever w is.
+template <class Better, class Value, class Emit>
+void ForEachWindowBest(int first, int last, int w, double bound, const Value& value,
+                       const Emit& emit) {
+  if (last < first || w <= 0) return;
+  const Better better{};
+  struct Best {
+    double value;
+    int index;
+  };
+  std::vector<Best> tails(static_cast<size_t>(w)), nextTails(static_cast<size_t>(w));
+  // Right to left an equal value takes over (the earliest wins); left to right only a strictly
+  // better one. Selections, not branches: which way a price moves is a coin toss.
+  auto leftward = [&](Best& best, int k) {
+    const double v = value(k);
+    const bool take = better(v, bound) && !better(best.value, v);
+    best.index = take ? k : best.index;
+    best.value = take ? v : best.value;
+  };
+  auto rightward = [&](Best& best, int k) {
+    const double v = value(k);
+    const bool take = better(v, best.value);
+    best.index = take ? k : best.index;
+    best.value = take ? v : best.value;
+  };
+  auto report = [&](int s, const Best& tail, const Best& head) {
+    emit(s, better(head.value, tail.value) ? head.index : tail.index);
+  };
+  {
+    Best acc{bound, -1};
+    for (int k = first + w - 1; k >= first; --k) {
+      leftward(acc, k);
+      tails[static_cast<size_t>(k - first)] = acc;
+    }
+  }
+  int block = first;
+  for (; block + w <= last; block += w) {
+    const int blockEnd = block + w;
+    const int nextEnd = blockEnd + w;
+    Best head{bound, -1}, next{bound, -1};
+    for (int j = 0; j < w; ++j) {
+      report(block + j, tails[static_cast<size_t>(j)], head);
+      rightward(head, blockEnd + j);
+      leftward(next, nextEnd - 1 - j);
+      nextTails[static_cast<size_t>(w - 1 - j)] = next;
+    }
+    std::swap(tails, nextTails);
+  }
+  Best head{bound, -1};
+  for (int s = block; s <= last; ++s) {
+    report(s, tails[static_cast<size_t>(s - block)], head);
+    if (s < last) rightward(head, s + w);
+  }
+}
+
+// The simple average's running update, fed one value at a time: the average of all values so far
+// while i < period (compared in single precision), then (previous + x[i] / period) -
+// x[i - q] / period with q the period truncated. The result is carried forward, never recomputed
+// from a window sum, so rounding accumulates exactly as it always has: saved auto-traders were
+// tuned on these values. Each x / period is computed once and kept until it leaves the window,
+// which gives the same bits as dividing again.
+//
+// Writes the log line "datapoints size = <count> period = <period>". A period that leaves no
+// earlier value to drop (0 or less, not a number) is an out-of-range error when there are values.
+class RunningMean {
+ public:
+  // Inline, so that the object's address stays with its user and its fields live in registers.
+  RunningMean(size_t count, float period) : period_(period) {
+    const Plan plan = Prepare(count, period);
+    start_ = plan.start;
+    shares_.assign(plan.shares, 0.0);
+  }
+
+  double Next(double x) {
+    const double share = x / period_;
+    if (i_ < start_) {
+      sum_ += x;
+      previous_ = sum_ / (i_ + 1);
+    } else {
+      const double leaving = shares_.empty() ? share : shares_[slot_];
+      previous_ = (previous_ + share) - leaving;
+    }
+    if (!shares_.empty()) {
+      shares_[slot_] = share;
+      if (++slot_ == shares_.size()) slot_ = 0;
+    }
+    ++i_;
+    return previous_;
+  }
+
+ private:
+  struct Plan {
+    long long start;  // bars that take the average so far
+    size_t shares;    // length of the window of shares, 0 if no bar gets past the start
+  };
+  // Writes the log line and checks the period.
+  static Plan Prepare(size_t count, float period);
+
+  double period_;
+  long long start_ = 0;  // bars that take the average so far
+  long long i_ = 0;
+  double sum_ = 0;
+  double previous_ = 0;
+  std::vector<double> shares_;  // x / period of the last q values, oldest at slot_
+  size_t slot_ = 0;
+};
+
+}  // namespace pipsim::window

@@ -1,0 +1,272 @@
+// The trading screen's menus: indicator panels and what Accept builds, removing indicators,
+// the chart options, leverage, stops, speed, and the account summary.
+#include <gtest/gtest.h>
+
+#include "indicators/array_operations.h"
+#include "plot_fixture.h"
+
+namespace pipsim {
+namespace {
+
+using testing::PlotTest;
+
+// Picks the entry whose text is `item` in a dropdown, as a tap on the open list would.
+void Choose(Dropdown* d, const std::string& item) {
+  ASSERT_NE(d, nullptr);
+  const auto& options = d->options();
+  auto it = std::find(options.begin(), options.end(), item);
+  ASSERT_NE(it, options.end()) << item;
+  d->SetValue(static_cast<int>(it - options.begin()));
+}
+
+std::vector<Dropdown*> PanelDropdowns() {
+  std::vector<Dropdown*> out;
+  for (const auto& child : IndicatorPanels::panel->children()) {
+    if (child->kind() == WidgetKind::kDropdown) out.push_back(static_cast<Dropdown*>(child.get()));
+  }
+  return out;
+}
+
+using ControlsTest = PlotTest;
+
+TEST_F(ControlsTest, AnRsiPanelOffersAcceptOnceItsPeriodIsChosen) {
+  NewAccount();
+  Plot& plot = OpenPlot();
+  Choose(plot.addIndicatorDropdown, "RSI");
+  ASSERT_TRUE(IndicatorPanels::selectingIndicatorParameters);
+  ASSERT_NE(IndicatorPanels::acceptButton, nullptr);
+  EXPECT_FALSE(IndicatorPanels::acceptButton->active());
+  std::vector<Dropdown*> dropdowns = PanelDropdowns();
+  ASSERT_EQ(dropdowns.size(), 1u);
+  EXPECT_EQ(dropdowns[0]->options().front(), "RSI period");
+  EXPECT_EQ(dropdowns[0]->options().size(), 35u);
+  EXPECT_EQ(dropdowns[0]->captionText()->text, "Select RSI Period");
+  Choose(dropdowns[0], "20");
+  EXPECT_TRUE(IndicatorPanels::acceptButton->active());
+  Choose(dropdowns[0], "RSI period");  // the caption entry again changes nothing
+  EXPECT_EQ(IndicatorPanels::current.RSIPeriod, 20);
+  EXPECT_TRUE(IndicatorPanels::acceptButton->active());
+
+  IndicatorPanels::acceptButton->Click();
+  EXPECT_FALSE(IndicatorPanels::selectingIndicatorParameters);
+  ASSERT_EQ(plot.indicatorBoxes.size(), 1u);
+  const Indicator& rsi = *plot.indicatorBoxes[0];
+  EXPECT_EQ(rsi.label, "RSI 20");
+  ASSERT_NE(rsi.paramText, nullptr);
+  EXPECT_EQ(rsi.paramText->text, "RSI 20");
+  EXPECT_EQ(rsi.minMax, (std::array<float, 2>{0, 100}));
+  EXPECT_EQ(rsi.thresholdLines, (std::vector<float>{30, 70}));
+  ASSERT_EQ(TradingUser::currentUser->savedIndicators->size(), 1u);
+  EXPECT_EQ(TradingUser::currentUser->savedIndicators->at(0).RSIPeriod, 20);
+  SaveLoad::ResetStatics();
+  SaveLoad::Load(false);  // adding saved the file at once
+  EXPECT_EQ(SaveLoad::savedUsers->at(0)->savedIndicators->size(), 1u);
+}
+
+TEST_F(ControlsTest, PanelsBuildTheirIndicatorsFromTheChosenEntries) {
+  NewAccount();
+  Plot& plot = OpenPlot();
+  Choose(plot.addIndicatorDropdown, "Multiple Mvg");
+  std::vector<Dropdown*> d = PanelDropdowns();
+  ASSERT_EQ(d.size(), 3u);
+  Choose(d[0], "simple");
+  Choose(d[1], "5");
+  Choose(d[2], "3");
+  IndicatorPanels::acceptButton->Click();
+  ASSERT_EQ(plot.indicatorFloats.size(), 1u);
+  EXPECT_EQ(plot.indicatorFloats[0]->label, "simple 5 3");
+  EXPECT_EQ(plot.indicatorFloats[0]->data.size(), 3u);
+  EXPECT_EQ(plot.indicatorFloats[0]->lineColors, ArrayOperations::SpringColormap(3));
+
+  Choose(plot.addIndicatorDropdown, "MACD");
+  d = PanelDropdowns();
+  Choose(d[0], "30");  // the long-term period
+  Choose(d[1], "12");
+  Choose(d[2], "10");
+  IndicatorPanels::acceptButton->Click();
+  EXPECT_EQ(plot.indicatorBoxes.back()->label, "MACD 30 10");
+  EXPECT_EQ(plot.indicatorBoxes.back()->paramText->text, "MACD 30 12 10");
+
+  Choose(plot.addIndicatorDropdown, "Bollinger Bands");
+  d = PanelDropdowns();
+  Choose(d[0], "20");
+  Choose(d[1], "0.25");
+  EXPECT_FLOAT_EQ(IndicatorPanels::current.bollingerBandStd, 0.25f);
+  Choose(d[1], "5");
+  IndicatorPanels::acceptButton->Click();
+  EXPECT_EQ(plot.indicatorFloats.back()->label, "bband 20 5");
+
+  Choose(plot.addIndicatorDropdown, "ADX");
+  Choose(PanelDropdowns()[0], "20");
+  IndicatorPanels::acceptButton->Click();
+  EXPECT_EQ(plot.indicatorBoxes.back()->label, "ADX 20");
+
+  // Volume needs no panel.
+  Choose(plot.addIndicatorDropdown, "Volume");
+  EXPECT_EQ(plot.indicatorBoxes.back()->label, "Volume");
+  EXPECT_EQ(TradingUser::currentUser->savedIndicators->size(), 5u);
+  // The remove list names them all, in the order added.
+  EXPECT_EQ(plot.removeIndicatorDropdown->options(),
+            (std::vector<std::string>{"Remove Indicator", "simple 5 3", "MACD 30 10", "bband 20 5",
+                                      "ADX 20", "Volume"}));
+}
+
+TEST_F(ControlsTest, CancelLeavesEverythingAndTheNextPanelKeepsEarlierValues) {
+  NewAccount();
+  Plot& plot = OpenPlot();
+  Choose(plot.addIndicatorDropdown, "Stochastic");
+  std::vector<Dropdown*> d = PanelDropdowns();
+  Choose(d[0], "14");
+  IndicatorPanels::CancelParameters(plot);
+  EXPECT_FALSE(IndicatorPanels::selectingIndicatorParameters);
+  EXPECT_TRUE(plot.indicatorBoxes.empty());
+  Choose(plot.addIndicatorDropdown, "RSI");
+  EXPECT_EQ(IndicatorPanels::current.stochasticPeriod, 14);
+  EXPECT_EQ(IndicatorPanels::current.indicatorType, "RSI");
+}
+
+TEST_F(ControlsTest, TheHigherTimeframePanelOffersOnlyLongerTimeframes) {
+  NewAccount(0, 0);  // 15 minutes
+  Plot& plot = OpenPlot();
+  Choose(plot.addIndicatorDropdown, "Higher Timeframe");
+  Dropdown* d = PanelDropdowns()[0];
+  EXPECT_EQ(d->options(),
+            (std::vector<std::string>{"Timeframe", "30 minute", "1 hour", "4 hour", "1 day"}));
+  Choose(d, "1 hour");
+  EXPECT_EQ(IndicatorPanels::current.HigherTimeframePeriod, 2);
+  IndicatorPanels::acceptButton->Click();
+  ASSERT_EQ(plot.indicatorBoxes.size(), 1u);
+  EXPECT_TRUE(plot.indicatorBoxes[0]->higherTimeframe);
+  EXPECT_EQ(plot.indicatorBoxes[0]->label, "1 hour");
+  EXPECT_EQ(plot.indicatorBoxes[0]->partialBar.size(), 4u);
+  harness_.Frames(2);  // and it draws
+}
+
+TEST_F(ControlsTest, ADailyAccountIsToldThereIsNoHigherTimeframe) {
+  NewAccount(0, 4);
+  Plot& plot = OpenPlot();
+  Choose(plot.addIndicatorDropdown, "Higher Timeframe");
+  EXPECT_EQ(PanelDropdowns()[0]->options().size(), 1u);
+  EXPECT_FALSE(IndicatorPanels::acceptButton->active());
+  bool explained = false;
+  for (const auto& child : IndicatorPanels::panel->children()) {
+    if (child->kind() == WidgetKind::kLabel &&
+        static_cast<Label*>(child.get())->text.find("no higher timeframe") != std::string::npos) {
+      explained = true;
+    }
+  }
+  EXPECT_TRUE(explained);
+}
+
+TEST_F(ControlsTest, RemovingAnIndicatorRemovesItsOwnRecordOnly) {
+  NewAccount();
+  Plot& plot = OpenPlot();
+  // An auto-trader's indicator stands first on the chart; it has no record in the account.
+  auto foreign =
+      std::make_shared<Indicator>(std::vector<Series>{plot.dataHolder->closeData},
+                                  Plot::boxPlotRect, std::vector<Rgba>{{1, 1, 1, 1}}, "Aroon 600");
+  plot.AppendBoxPlotIndicator(foreign);
+  Choose(plot.addIndicatorDropdown, "Volume");
+  Choose(plot.addIndicatorDropdown, "ATR");
+  Choose(PanelDropdowns()[0], "14");
+  IndicatorPanels::acceptButton->Click();
+  auto& records = *TradingUser::currentUser->savedIndicators;
+  ASSERT_EQ(records.size(), 2u);
+  Choose(plot.removeIndicatorDropdown, "Volume");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].indicatorType, "ATR");
+  Choose(plot.removeIndicatorDropdown, "Aroon 600");
+  EXPECT_EQ(records.size(), 1u);
+  EXPECT_EQ(plot.amalgamatedIndicators.size(), 1u);
+  Choose(plot.removeIndicatorDropdown, "ATR 14");
+  EXPECT_TRUE(records.empty());
+  EXPECT_NEAR(Plot::mainPlotRect.y, 0.3, 1e-6);  // the main chart has the band again
+}
+
+TEST_F(ControlsTest, ChartOptionsAndWhatTheAccountKeeps) {
+  TradingUser& user = NewAccount();
+  Plot& plot = OpenPlot();
+  Choose(plot.optionsDropdown, "Candle Chart");  // on: switching it off leaves no chart type
+  EXPECT_FALSE(plot.candleChart || plot.lineChart || plot.barChart);
+  EXPECT_EQ(plot.optionsDropdown->value(), 0);  // rebuilt, shows its caption again
+  Choose(plot.optionsDropdown, "Line Chart");
+  EXPECT_TRUE(plot.lineChart);
+  EXPECT_TRUE(user.lineChart && !user.candleChart);
+  Choose(plot.optionsDropdown, "Show Grid");
+  EXPECT_FALSE(user.gridLines);
+  Choose(plot.optionsDropdown, "Show Trades");
+  Choose(plot.optionsDropdown, "Hide Price");
+  harness_.Frame();
+  EXPECT_NE(plot.priceText->text, "hidden");
+  EXPECT_FALSE(plot.showTrades);
+
+  Choose(plot.stopLossDropdown, "none");
+  EXPECT_EQ(plot.stopLossText->text, "Stop Loss: 0");
+  Choose(plot.takeProfitDropdown, "50 pips");
+  EXPECT_EQ(user.takeProfit, 50);
+  EXPECT_EQ(plot.takeProfitText->text, "Take Profit: 50");
+
+  Choose(plot.speedDropdown, "5x");
+  Choose(plot.speedDropdown, "5x");
+  EXPECT_EQ(user.speedMultiplier, 5);
+  EXPECT_EQ(plot.speedDropdown->captionText()->text, "5x");
+
+  plot.OnBuy();
+  Choose(plot.leverageDropdown, "400:1");
+  EXPECT_EQ(user.leverageString, "400:1");
+  EXPECT_EQ(plot.leverageText->text, "Lvg: 400:1");
+  plot.OnBuy();
+  const auto& open = user.tradeController.openTrades;
+  ASSERT_EQ(open.size(), 2u);
+  EXPECT_NEAR(open[1].pipScale / open[0].pipScale, 400, 1e-6);
+
+  Choose(plot.optionsDropdown, "Main Menu");
+  harness_.Frame();
+  EXPECT_EQ(harness_.host.screenName(), "MainMenuScene");
+  SaveLoad::ResetStatics();
+  SaveLoad::Load(false);
+  const TradingUser& saved = *SaveLoad::savedUsers->at(0);
+  EXPECT_TRUE(saved.lineChart);
+  EXPECT_FALSE(saved.gridLines);
+  EXPECT_EQ(saved.leverageIndex, 8);
+  EXPECT_EQ(saved.takeProfit, 50);
+  EXPECT_EQ(saved.speedMultiplier, 5);
+}
+
+TEST_F(ControlsTest, TheSummaryShowsTheRealisedFiguresOnce) {
+  TradingUser& user = NewAccount();
+  Plot& plot = OpenPlot();
+  Choose(plot.optionsDropdown, "Account Summary");
+  ASSERT_TRUE(plot.accountSummaryActive);
+  std::vector<std::string> texts;
+  for (Label* l : AccountSummary::lines) texts.push_back(l->text);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "Account Summary: ", "Equity: 10000", "Number of Trades: 0",
+                       "Average Win (pips): 0", "Average Loss (pips): 0", "Winning %: 0",
+                       "Total ROI: 0%", "Yearly ROI: 0%", "Total Pips Gained: 0",
+                       "Average Trade Duration: 0 Hours", "Days Elapsed: 0"}));
+  Choose(plot.optionsDropdown, "Account Summary");  // no second panel
+  EXPECT_EQ(AccountSummary::lines.size(), 11u);
+  AccountSummary::equityCurveButton->Click();
+  EXPECT_TRUE(plot.showEquityCurve);
+  AccountSummary::cancelButton->Click();
+  EXPECT_FALSE(plot.showEquityCurve);
+  EXPECT_FALSE(plot.accountSummaryActive);
+
+  Trade a, b, c;
+  a.direction = 1, a.entryPrice = 1.1000, a.exitPrice = 1.1020;
+  b.direction = -1, b.entryPrice = 1.1000, b.exitPrice = 1.1010;
+  c.direction = 1, c.entryPrice = 1.1000, c.exitPrice = 1.1000;
+  user.tradeController.closedTrades = {a, b, c};
+  user.accountEquity = 10234.567;
+  const std::vector<std::string> stats = AccountSummary::Texts(1300, 1324);
+  EXPECT_EQ(stats[1], "Equity: 10234.57");
+  EXPECT_EQ(stats[3], "Average Win (pips): 20");
+  EXPECT_EQ(stats[4], "Average Loss (pips): -10");
+  EXPECT_EQ(stats[5], "Winning %: 33.33");
+  EXPECT_EQ(stats[8], "Total Pips Gained: 10");
+  EXPECT_EQ(stats[10], "Days Elapsed: 1");
+}
+
+}  // namespace
+}  // namespace pipsim

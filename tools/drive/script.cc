@@ -1,0 +1,262 @@
+#include "tools/drive/script.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace pipsim::drive {
+namespace {
+
+// Argument kinds: 's' a word or string, 'n' a finite number, 'i' a whole number. Trailing
+// arguments after `required` are optional.
+struct Form {
+  const char* name;
+  const char* kind;  // "" when the command has no sub-kind
+  const char* args;
+  size_t required;
+  const char* help;
+};
+
+constexpr Form kForms[] = {
+    {"datadir", "", "s", 1,
+     "datadir DIR                 private data folder (before the app starts)"},
+    {"size", "", "ii", 2, "size W H                    screen size in pixels"},
+    {"click", "", "s", 1,
+     "click \"label\"               press and release the button with this label"},
+    {"choose", "", "ss", 2,
+     "choose \"dropdown\" \"item\"    open a dropdown (caption or caption entry), pick an item"},
+    {"frames", "", "i", 1, "frames N                    run N frames"},
+    {"tap", "", "nn", 2,
+     "tap X Y                     press and release at a point (screen fractions)"},
+    {"press", "", "nn", 2, "press X Y                   pointer down"},
+    {"drag", "", "nni", 2, "drag X Y [FRAMES]           move the held pointer"},
+    {"release", "", "", 0, "release                     pointer up"},
+    {"pinch", "", "nnni", 3, "pinch CX CY SCALE [FRAMES]  two fingers apart (>1) or together (<1)"},
+    {"wheel", "", "nnn", 3, "wheel X Y STEPS             mouse wheel at a point"},
+    {"key", "back", "", 0, "key back                    press and release the back key"},
+    {"dump", "", "s", 1, "dump FILE                   write the state as JSON"},
+    {"screenshot", "", "s", 1,
+     "screenshot FILE             render a frame to PNG (not with --headless)"},
+    {"expect", "screen", "s", 1, "expect screen NAME"},
+    {"expect", "text", "s", 1, "expect text \"t\"             a visible label shows exactly this"},
+    {"expect", "textcontains", "s", 1,
+     "expect textcontains \"t\"     a visible label contains this"},
+    {"expect", "notext", "s", 1, "expect notext \"t\"           no visible label shows this"},
+    {"expect", "shown", "s", 1,
+     "expect shown \"t\"            a label showing this was drawn during the previous command"},
+    {"expect", "item", "ss", 2, "expect item \"dropdown\" \"i\"  the dropdown offers this item"},
+    {"expect", "noitem", "ss", 2, "expect noitem \"dropdown\" \"i\""},
+    {"expect", "itemcount", "si", 2,
+     "expect itemcount \"dropdown\" N  entries, caption entry included"},
+    {"expect", "log", "s", 1, "expect log \"line\"           the log holds this line"},
+    {"expect", "file", "s", 1, "expect file NAME             the data folder holds this file"},
+    {"expect", "nofile", "s", 1, "expect nofile NAME"},
+    {"expect", "state", "ss", 2,
+     "expect state PATH VALUE      a value of the dump (account.liveIndex, "
+     "savedUsers.0.instrumentIndex)"},
+    {"expect", "quit", "", 0, "expect quit                  the app has quit"},
+};
+
+bool ParseNumber(const std::string& s, double& out) {
+  const char* begin = s.data();
+  const char* end = s.data() + s.size();
+  if (begin != end && *begin == '+') ++begin;
+  auto [ptr, ec] = std::from_chars(begin, end, out);
+  return ec == std::errc() && ptr == end && std::isfinite(out);
+}
+
+bool ParseWhole(const std::string& s, double& out) {
+  long long v = 0;
+  const char* begin = s.data();
+  const char* end = s.data() + s.size();
+  auto [ptr, ec] = std::from_chars(begin, end, v);
+  if (ec != std::errc() || ptr != end || v < -1000000000LL || v > 1000000000LL) return false;
+  out = static_cast<double>(v);
+  return true;
+}
+
+std::string Quote(const std::string& s) {
+  return "\"" + s + "\"";
+}
+
+// Limits that keep every run short and every size drawable.
+std::string CheckRanges(const Command& c) {
+  auto within = [](double v, double lo, double hi) { return v >= lo && v <= hi; };
+  if (c.name == "size" && !(within(c.numbers[0], 16, 16384) && within(c.numbers[1], 16, 16384))) {
+    return "a screen size is 16 to 16384 pixels each way";
+  }
+  if (c.name == "frames" && !within(c.numbers[0], 0, 1000000)) {
+    return "frames runs 0 to 1000000 frames";
+  }
+  if ((c.name == "drag" && c.numbers.size() > 2) || (c.name == "pinch" && c.numbers.size() > 3)) {
+    if (!within(c.numbers.back(), 1, 10000)) return "a gesture takes 1 to 10000 frames";
+  }
+  if (c.name == "pinch" && !within(c.numbers[2], 0.01, 100)) {
+    return "a pinch scale is 0.01 to 100";
+  }
+  if (c.name == "wheel" && !within(c.numbers[2], -1000, 1000)) {
+    return "wheel steps are -1000 to 1000";
+  }
+  if ((c.name == "tap" || c.name == "press" || c.name == "drag" || c.name == "pinch" ||
+       c.name == "wheel") &&
+      !(within(c.numbers[0], -1, 2) && within(c.numbers[1], -1, 2))) {
+    return "a point is given in screen fractions (0 to 1)";
+  }
+  return {};
+}
+
+}  // namespace
+
+bool Tokenize(std::string_view line, std::vector<std::string>& words, std::string& error) {
+  words.clear();
+  size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+      continue;
+    }
+    if (c == '#') break;
+    std::string word;
+    if (c == '"') {
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        const char d = line[i++];
+        if (d == '"') {
+          closed = true;
+          break;
+        }
+        if (d == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\')) {
+          word += line[i++];
+          continue;
+        }
+        word += d;
+      }
+      if (!closed) {
+        error = "a quoted string is not closed";
+        return false;
+      }
+    } else {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
+        word += line[i++];
+      }
+    }
+    words.push_back(std::move(word));
+  }
+  return true;
+}
+
+Script ParseScript(std::string_view text) {
+  Script script;
+  int lineNumber = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view raw = text.substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    auto fail = [&](const std::string& why) {
+      script.errors.push_back("line " + std::to_string(lineNumber) + ": " + why);
+    };
+    std::vector<std::string> words;
+    std::string error;
+    if (!Tokenize(raw, words, error)) {
+      fail(error);
+      if (end == text.size()) break;
+      continue;
+    }
+    if (words.empty()) {
+      if (end == text.size()) break;
+      continue;
+    }
+    Command cmd;
+    cmd.line = lineNumber;
+    cmd.source = std::string(raw);
+    while (!cmd.source.empty() && (cmd.source.back() == '\r' || cmd.source.back() == ' ')) {
+      cmd.source.pop_back();
+    }
+    cmd.name = words[0];
+    size_t argStart = 1;
+    const Form* form = nullptr;
+    bool nameKnown = false;
+    for (const Form& f : kForms) {
+      if (cmd.name != f.name) continue;
+      nameKnown = true;
+      if (*f.kind == '\0') {
+        form = &f;
+        break;
+      }
+      if (words.size() > 1 && words[1] == f.kind) {
+        form = &f;
+        cmd.kind = f.kind;
+        argStart = 2;
+        break;
+      }
+    }
+    if (!nameKnown) {
+      fail("unknown command " + Quote(cmd.name));
+    } else if (form == nullptr) {
+      fail(cmd.name + " needs one of its kinds" +
+           (words.size() > 1 ? ", not " + Quote(words[1]) : std::string()) + " (" +
+           (cmd.name == "key" ? "back"
+                              : "screen, text, textcontains, notext, shown, item, "
+                                "noitem, itemcount, log, file, nofile, state, quit") +
+           ")");
+    } else {
+      const std::string kinds = form->args;
+      const size_t given = words.size() - argStart;
+      if (given < form->required || given > kinds.size()) {
+        fail(std::string("expected: ") + form->help);
+      } else {
+        bool good = true;
+        for (size_t k = 0; k < given && good; ++k) {
+          const std::string& w = words[argStart + k];
+          double value = 0;
+          switch (kinds[k]) {
+            case 's':
+              cmd.strings.push_back(w);
+              break;
+            case 'n':
+              good = ParseNumber(w, value);
+              if (good) cmd.numbers.push_back(value);
+              break;
+            case 'i':
+              good = ParseWhole(w, value);
+              if (good) cmd.numbers.push_back(value);
+              break;
+            default:
+              good = false;
+          }
+          if (!good) {
+            fail(Quote(w) + " is not " + (kinds[k] == 'i' ? "a whole number" : "a number") +
+                 "; expected: " + form->help);
+          }
+        }
+        if (good) {
+          const std::string why = CheckRanges(cmd);
+          if (why.empty()) {
+            script.commands.push_back(std::move(cmd));
+          } else {
+            fail(why);
+          }
+        }
+      }
+    }
+    if (end == text.size()) break;
+  }
+  return script;
+}
+
+std::string LanguageSummary() {
+  std::string out;
+  for (const Form& f : kForms) {
+    out += "  ";
+    out += f.help;
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace pipsim::drive

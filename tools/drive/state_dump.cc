@@ -1,0 +1,236 @@
+#include "tools/drive/state_dump.h"
+
+#include <charconv>
+
+#include "base/log.h"
+#include "persistence/save_load.h"
+
+namespace pipsim::drive {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json IndicatorJson(const SavedIndicator& s) {
+  Json j;
+  j["indicatorType"] = s.indicatorType;
+  j["mvgType"] = s.mvgType ? Json(*s.mvgType) : Json(nullptr);
+  j["mvgPeriod"] = s.mvgPeriod;
+  j["numberMMAPeriod"] = s.numberMMAPeriod;
+  j["mmaInterval"] = s.mmaInterval;
+  j["bollingerBandStd"] = s.bollingerBandStd;
+  j["MACDPeriodOne"] = s.MACDPeriodOne;
+  j["MACDPeriodTwo"] = s.MACDPeriodTwo;
+  j["MACDPeriodSignal"] = s.MACDPeriodSignal;
+  j["RSIPeriod"] = s.RSIPeriod;
+  j["AroonPeriod"] = s.AroonPeriod;
+  j["CCIPeriod"] = s.CCIPeriod;
+  j["williamsPeriod"] = s.williamsPeriod;
+  j["stochasticPeriod"] = s.stochasticPeriod;
+  j["stochasticSmoothPeriod"] = s.stochasticSmoothPeriod;
+  j["ATRPeriod"] = s.ATRPeriod;
+  j["ADXPeriod"] = s.ADXPeriod;
+  j["HigherTimeframePeriod"] = s.HigherTimeframePeriod;
+  return j;
+}
+
+Json TradeJson(const Trade& t) {
+  Json j;
+  j["entryPrice"] = t.entryPrice;
+  j["entryIndex"] = t.entryIndex;
+  j["exitPrice"] = t.exitPrice;
+  j["exitIndex"] = t.exitIndex;
+  j["direction"] = t.direction;
+  j["stopLoss"] = t.stopLoss;
+  j["takeProfit"] = t.takeProfit;
+  j["usedMargin"] = t.usedMargin;
+  j["entryAccountEquity"] = t.entryAccountEquity;
+  j["valueOnEntryUSD"] = t.valueOnEntryUSD;
+  j["pipValueUSD"] = t.pipValueUSD;
+  j["pipScale"] = t.pipScale;
+  return j;
+}
+
+Json Rect(const PixelRect& r) {
+  return Json::array({r.x, r.y, r.width, r.height});
+}
+Json ColorArray(const Color& c) {
+  return Json::array({c.r, c.g, c.b, c.a});
+}
+
+// Numbers in JSON must be finite; the account may hold infinities from unguarded arithmetic.
+Json Number(double v) {
+  return std::isfinite(v) ? Json(v) : Json(std::to_string(v));
+}
+
+}  // namespace
+
+Json AccountJson(const TradingUser& u) {
+  Json j;
+  j["speedMultiplier"] = Number(u.speedMultiplier);
+  j["plotLength"] = u.plotLength;
+  j["liveIndex"] = u.liveIndex;
+  j["instrument"] = u.instrument;
+  j["instrumentIndex"] = u.instrumentIndex;
+  j["instrumentScale"] = Number(u.instrumentScale);
+  j["accountEquity"] = Number(u.accountEquity);
+  j["accountMargin"] = Number(u.accountMargin);
+  j["leverageIndex"] = u.leverageIndex;
+  j["priceLeverageFactor"] = Number(u.priceLeverageFactor);
+  j["leverageString"] = u.leverageString;
+  j["pipScale"] = Number(u.pipScale);
+  j["difficultyIndex"] = u.difficultyIndex;
+  j["timeFrameIndex"] = u.timeFrameIndex;
+  j["timeFrameString"] = u.timeFrameString;
+  Json tc;
+  tc["closedTrades"] = Json::array();
+  for (const Trade& t : u.tradeController.closedTrades) tc["closedTrades"].push_back(TradeJson(t));
+  tc["openTrades"] = Json::array();
+  for (const Trade& t : u.tradeController.openTrades) tc["openTrades"].push_back(TradeJson(t));
+  if (u.tradeController.currentPrice) {
+    tc["currentPrice"] = Json::array();
+    for (double v : *u.tradeController.currentPrice) tc["currentPrice"].push_back(Number(v));
+  } else {
+    tc["currentPrice"] = nullptr;
+  }
+  tc["equityCurve"] = Json::array();
+  for (double v : u.tradeController.equityCurve) tc["equityCurve"].push_back(Number(v));
+  j["tradeController"] = tc;
+  j["stopLoss"] = u.stopLoss;
+  j["takeProfit"] = u.takeProfit;
+  if (u.savedIndicators) {
+    j["savedIndicators"] = Json::array();
+    for (const auto& s : *u.savedIndicators) j["savedIndicators"].push_back(IndicatorJson(s));
+  } else {
+    j["savedIndicators"] = nullptr;
+  }
+  j["gridLines"] = u.gridLines;
+  j["priceLine"] = u.priceLine;
+  j["lineChart"] = u.lineChart;
+  j["candleChart"] = u.candleChart;
+  j["barChart"] = u.barChart;
+  if (u.autoTrader) {
+    const SavedAutoTrader& a = *u.autoTrader;
+    Json at;
+    at["entryIndicator"] = IndicatorJson(a.entryIndicator);
+    at["exitIndicator"] = a.exitIndicator ? IndicatorJson(*a.exitIndicator) : Json(nullptr);
+    at["entryIndicatorType"] = a.entryIndicatorType;
+    at["exitIndicatorType"] = a.exitIndicatorType;
+    at["entryThresholds"] = Json::array({a.entryThresholds[0], a.entryThresholds[1]});
+    at["exitThresholds"] = Json::array({a.exitThresholds[0], a.exitThresholds[1]});
+    at["dropdownLabel"] = a.dropdownLabel;
+    j["autoTrader"] = at;
+  } else {
+    j["autoTrader"] = nullptr;
+  }
+  j["initialDeposit"] = Number(u.initialDeposit);
+  return j;
+}
+
+Json WidgetJson(const Widget& w) {
+  Json j;
+  j["kind"] = KindName(w.kind());
+  j["template"] = w.templateName();
+  j["rect"] = Rect(w.rect());
+  switch (w.kind()) {
+    case WidgetKind::kButton: {
+      const auto& b = static_cast<const Button&>(w);
+      j["text"] = b.label()->text;
+      j["fontSize"] = b.label()->EffectiveFontSize();
+      j["textColor"] = ColorArray(b.label()->color);
+      j["normalColor"] = ColorArray(b.colors.normalColor);
+      j["interactable"] = b.interactable;
+      break;
+    }
+    case WidgetKind::kDropdown: {
+      const auto& d = static_cast<const Dropdown&>(w);
+      j["text"] = d.captionText()->text;
+      j["fontSize"] = d.captionText()->EffectiveFontSize();
+      j["itemFontSize"] = d.EffectiveItemFontSize();
+      j["value"] = d.value();
+      j["open"] = d.IsOpen();
+      j["items"] = d.options();
+      break;
+    }
+    case WidgetKind::kLabel: {
+      const auto& l = static_cast<const Label&>(w);
+      j["text"] = l.text;
+      j["fontSize"] = l.EffectiveFontSize();
+      j["color"] = ColorArray(l.color);
+      j["scroll"] = l.scroll;
+      break;
+    }
+    case WidgetKind::kPanel:
+      j["color"] = ColorArray(static_cast<const Panel&>(w).color);
+      break;
+    case WidgetKind::kLayer:
+      break;
+  }
+  return j;
+}
+
+Json StateJson(Host& host, size_t logLines) {
+  Json j;
+  j["screen"] = host.screenName();
+  j["frame"] = host.frameCount();
+  j["size"] = Json::array({host.screenWidth(), host.screenHeight()});
+  j["quit"] = host.quitRequested();
+  Json screenState = Json::object();
+  if (host.screen() != nullptr) {
+    for (const auto& [name, value] : host.screen()->Inspect()) screenState[name] = Number(value);
+  }
+  j["screenState"] = screenState;
+  j["widgets"] = Json::array();
+  for (Widget* w : host.VisibleWidgets()) {
+    // The texts inside buttons and dropdown captions belong to their owners' entries.
+    const Widget* p = w->parent();
+    if (w->kind() == WidgetKind::kLabel && p != nullptr &&
+        (p->kind() == WidgetKind::kButton || p->kind() == WidgetKind::kDropdown)) {
+      continue;
+    }
+    j["widgets"].push_back(WidgetJson(*w));
+  }
+  const auto& current = TradingUser::currentUser;
+  j["account"] = current ? AccountJson(*current) : Json(nullptr);
+  if (SaveLoad::savedUsers) {
+    j["savedUsers"] = Json::array();
+    for (const auto& u : *SaveLoad::savedUsers) {
+      Json a = AccountJson(*u);
+      a["isCurrent"] = u == current;
+      j["savedUsers"].push_back(a);
+    }
+  } else {
+    j["savedUsers"] = nullptr;
+  }
+  j["log"] = Log::Tail(logLines);
+  return j;
+}
+
+const Json* FindPath(const Json& root, const std::string& path) {
+  const Json* at = &root;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t dot = path.find('.', start);
+    if (dot == std::string::npos) dot = path.size();
+    const std::string key = path.substr(start, dot - start);
+    if (at->is_object()) {
+      auto it = at->find(key);
+      if (it == at->end()) return nullptr;
+      at = &*it;
+    } else if (at->is_array()) {
+      size_t index = 0;
+      auto [ptr, ec] = std::from_chars(key.data(), key.data() + key.size(), index);
+      if (ec != std::errc() || ptr != key.data() + key.size() || key.empty() ||
+          index >= at->size()) {
+        return nullptr;
+      }
+      at = &(*at)[index];
+    } else {
+      return nullptr;
+    }
+    if (dot == path.size()) break;
+    start = dot + 1;
+  }
+  return at;
+}
+
+}  // namespace pipsim::drive

@@ -1,0 +1,110 @@
+#include "trading_screen/auto_trader_instance.h"
+
+#include "autotrader/trigger_builder.h"
+#include "market/trading_user.h"
+#include "trading_screen/indicator_factory.h"
+#include "trading_screen/plot.h"
+
+namespace pipsim {
+namespace {
+
+bool DrawnOnMainChart(const std::string& type) {
+  return type == "Moving Average" || type == "Bollinger Bands";
+}
+
+}  // namespace
+
+AutoTraderInstance::AutoTraderInstance(std::string entryType, std::string exitType,
+                                       std::array<double, 2> entryLevels,
+                                       std::array<double, 2> exitLevels,
+                                       std::shared_ptr<Indicator> entry,
+                                       std::shared_ptr<Indicator> exit, const PriceHistory& data,
+                                       Plot* plotIn)
+    : entryIndicatorType(std::move(entryType)),
+      exitIndicatorType(std::move(exitType)),
+      entryThresholds(entryLevels),
+      exitThresholds(exitLevels),
+      entryIndicator(std::move(entry)),
+      exitIndicator(std::move(exit)),
+      plot(plotIn) {
+  CalculateTriggers(data);
+}
+
+void AutoTraderInstance::CalculateTriggers(const PriceHistory& data) {
+  Series close(data.size());
+  for (size_t i = 0; i < data.size(); ++i) close[i] = data[i][bar::kClose];
+  auto append = [this](const std::shared_ptr<Indicator>& ind, const std::string& type) {
+    if (!plot || !ind) return;
+    if (DrawnOnMainChart(type)) {
+      plot->AppendMainPlotIndicator(ind);
+    } else {
+      plot->AppendBoxPlotIndicator(ind);
+    }
+  };
+
+  bool entryOk = false;
+  if (entryIndicator && TriggerBuilder::IsKnownKind(entryIndicatorType)) {
+    append(entryIndicator, entryIndicatorType);
+    if (auto t = TriggerBuilder::Triggers(entryIndicatorType, entryIndicator->data, close,
+                                          entryThresholds)) {
+      entryTriggers = std::move(*t);
+      entryOk = true;
+    }
+  }
+
+  bool exitOk = false;
+  TradingUser* user = TradingUser::currentUser.get();
+  if (exitIndicatorType == "Stop/TP") {
+    if (user) {
+      user->takeProfit = static_cast<float>(exitThresholds[0]);
+      user->stopLoss = static_cast<float>(exitThresholds[1]);
+    }
+    exitTriggers = Series(close.size(), 0.0);
+    exitOk = true;
+  } else if (exitIndicator && TriggerBuilder::IsKnownKind(exitIndicatorType)) {
+    append(exitIndicator, exitIndicatorType);
+    if (auto t = TriggerBuilder::Triggers(exitIndicatorType, exitIndicator->data, close,
+                                          exitThresholds)) {
+      exitTriggers = std::move(*t);
+      exitOk = true;
+    }
+    if (user) {
+      user->takeProfit = 0;
+      user->stopLoss = 0;
+    }
+  }
+  complete = entryOk && exitOk;
+}
+
+std::shared_ptr<AutoTraderInstance> AutoTraderInstance::SavedToInstance(
+    const SavedAutoTrader& saved, Plot& plot) {
+  if (!plot.dataHolder) return nullptr;
+  const DataHolder& h = *plot.dataHolder;
+  auto build = [&](const SavedIndicator& record) -> std::shared_ptr<Indicator> {
+    auto built = IndicatorFactory::BuildAutoTraderIndicator(record, h.dataPoints, h.closeData,
+                                                            Plot::mainPlotRect, Plot::boxPlotRect);
+    if (!built) return nullptr;
+    if (built->inBox) plot.CreateText(*built->indicator, built->caption);
+    return built->indicator;
+  };
+  // Check the whole record before anything reaches the chart, so a damaged one draws nothing.
+  if (!TriggerBuilder::IsKnownKind(saved.entryIndicatorType)) return nullptr;
+  const bool stopTarget = saved.exitIndicatorType == "Stop/TP";
+  if (!stopTarget &&
+      (!TriggerBuilder::IsKnownKind(saved.exitIndicatorType) || !saved.exitIndicator)) {
+    return nullptr;
+  }
+  std::shared_ptr<Indicator> entry = build(saved.entryIndicator);
+  std::shared_ptr<Indicator> exit = saved.exitIndicator ? build(*saved.exitIndicator) : nullptr;
+  if (!entry || (!stopTarget && !exit)) {
+    for (const auto& ind : {entry, exit}) {
+      if (ind && ind->paramText) ind->paramText->Destroy();
+    }
+    return nullptr;
+  }
+  return std::make_shared<AutoTraderInstance>(saved.entryIndicatorType, saved.exitIndicatorType,
+                                              saved.entryThresholds, saved.exitThresholds, entry,
+                                              stopTarget ? nullptr : exit, h.dataPoints, &plot);
+}
+
+}  // namespace pipsim

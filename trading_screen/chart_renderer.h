@@ -1,0 +1,74 @@
+// Draws the trading screen's chart into the host's draw list: the visible window of the price
+// history as a line, candle or bar chart, the indicators on the main chart and in boxes below it,
+// the account's trades with their stop and target marks, the auto-trader's signals, the grid, the
+// price line and the equity inset. It keeps no state between frames and changes nothing it reads;
+// what it places (the price label, the box captions) it reports back to the screen.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "host/draw_list.h"
+#include "indicators/indicator.h"
+#include "market/data_holder.h"
+#include "market/trade_controller.h"
+
+namespace pipsim {
+
+class Label;
+
+struct ChartView {
+  const DataHolder* holder = nullptr;
+  int plotLength = 500;
+  Rect mainPlotRect{0, 0.5f, 0.9f, 0.45f};
+  bool lineChart = false;
+  bool barChart = false;
+  bool candleChart = true;
+  bool priceLine = false;
+  bool gridLines = true;
+  bool showTrades = true;
+  bool showAutotraderSignals = true;
+  bool showEquityCurve = false;
+  const std::vector<std::shared_ptr<Indicator>>* indicatorFloats = nullptr;
+  const std::vector<std::shared_ptr<Indicator>>* indicatorBoxes = nullptr;
+  const TradeController* ledger = nullptr;
+  // The active auto-trader's signals; null when none is assigned.
+  const Series* entryTriggers = nullptr;
+  const Series* exitTriggers = nullptr;
+  const std::vector<double>* equityCurve = nullptr;
+  // Width of the screen in pixels: where bars are narrower than a pixel, each pixel column is
+  // drawn once with the exact extremes of its bars.
+  int pixelWidth = 1920;
+};
+
+struct ChartResult {
+  // The right-most drawn bar of the price chart, when a chart type is on.
+  bool drewPrice = false;
+  double lastX = 0;
+  double lastY = 0;
+  double lastClose = 0;
+  // Where each box's caption goes: anchored top-right (1, yMax), bottom-left (xMin, yMax - 0.05).
+  struct Caption {
+    Label* label = nullptr;
+    float xMin = 0;
+    float yMax = 0;
+  };
+  std::vector<Caption> captions;
+};
+
+class ChartRenderer {
+ public:
+  static ChartResult Draw(const ChartView& view, DrawList& draw);
+
+  // Named colours of the chart.
+  static constexpr Color kRed{1, 0, 0, 1};
+  static constexpr Color kGreen{0, 1, 0, 1};
+  static constexpr Color kBlue{0, 0, 1, 1};
+  static constexpr Color kYellow{1, 0.92156863f, 0.015686275f, 1};
+  static constexpr Color kCyan{0, 1, 1, 1};
+  static constexpr Color kMagenta{1, 0, 1, 1};
+  static constexpr Color kGrey{0.5f, 0.5f, 0.5f, 1};
+};
+
+}  // namespace pipsim

@@ -1,0 +1,53 @@
+// Builds chart indicators from parameter records: the series over the whole history, the label,
+// the colours, where it is drawn, its fixed range and threshold lines, and its caption text. The
+// chart's own records use the chart's kind names ("Mvg", ...); auto-trader records use the
+// auto-trader's ("Moving Average", ...).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "indicators/indicator.h"
+#include "market/price_bar.h"
+#include "market/saved_indicator.h"
+
+namespace pipsim {
+
+struct BuiltIndicator {
+  std::shared_ptr<Indicator> indicator;
+  bool inBox = false;
+  std::string caption;  // the box's parameter text; empty on the main chart
+};
+
+struct IndicatorFactory {
+  static constexpr Rgba kYellow{1, 235 / 255.0f, 4 / 255.0f, 1};
+  static constexpr Rgba kGreen{0, 1, 0, 1};
+  static constexpr Rgba kRed{1, 0, 0, 1};
+  static constexpr Rgba kBlue{0, 0, 1, 1};
+
+  // The names of the five timeframes as the higher-timeframe indicator shows them.
+  static const std::vector<std::string>& TimeframeNames();
+
+  // A chart record ("Mvg", "Multiple Mvg", "MACD", "Bollinger Bands", "RSI", "Aroon", "ADX",
+  // "CCI", "Williams %r", "Stochastic", "Volume", "ATR"). "Higher Timeframe" is built by the
+  // screen, which loads the second history. Absent for another kind, or for parameters no series
+  // can be computed from (a period of 0, a moving average without a kind).
+  static std::optional<BuiltIndicator> BuildChartIndicator(const SavedIndicator& r,
+                                                           const PriceHistory& bars,
+                                                           const Series& close, Rect mainRect,
+                                                           Rect boxRect);
+
+  // An auto-trader record ("Moving Average", "Bollinger Bands", "MACD", "RSI", "Stochastic",
+  // "CCI", "Aroon"); absent for another kind or unusable parameters.
+  static std::optional<BuiltIndicator> BuildAutoTraderIndicator(const SavedIndicator& r,
+                                                                const PriceHistory& bars,
+                                                                const Series& close, Rect mainRect,
+                                                                Rect boxRect);
+
+  // The higher-timeframe indicator over a second history of the same instrument.
+  static BuiltIndicator BuildHigherTimeframe(const PriceHistory& higher, int higherTimeFrameIndex,
+                                             int accountTimeFrameIndex, Rect boxRect);
+};
+
+}  // namespace pipsim

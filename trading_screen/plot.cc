@@ -1,0 +1,618 @@
+#include "trading_screen/plot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/log.h"
+#include "base/number_format.h"
+#include "market/data_loader.h"
+#include "market/trade_constants.h"
+#include "market/trading_user.h"
+#include "persistence/save_load.h"
+#include "trading_screen/account_summary.h"
+#include "trading_screen/chart_renderer.h"
+#include "trading_screen/indicator_factory.h"
+#include "trading_screen/indicator_panels.h"
+
+namespace pipsim {
+
+int Plot::fontSize = 14;
+int Plot::ddFontSize = 14;
+Rect Plot::mainPlotRect{0, 0.5f, 0.9f, 0.45f};
+Rect Plot::boxPlotRect{0, 0.3f, 0.9f, 0.2f};
+const std::vector<std::string> Plot::options = {
+    "Account Summary", "Autotrader Workshop", "Show Trades", "Show Autotrader Signals",
+    "Show Grid",       "Line Chart",          "Bar Chart",   "Candle Chart",
+    "Show Price Line", "Hide Price",          "Main Menu"};
+const std::vector<float> Plot::tradeThresholds = {
+    0,  1,  2,  3,  4,  5,  6,  7,   8,   9,   10,  12,  14,  16,  18,  20,  25,  30,  35,  40,
+    45, 50, 55, 60, 70, 80, 90, 100, 120, 140, 160, 180, 200, 250, 300, 400, 500, 700, 1000};
+const std::vector<float> Plot::speedFloats = {0.1f, 0.2f, 0.4f, 0.6f, 0.8f, 1,   1.5f,
+                                              2,    5,    10,   50,   100,  500, 1000};
+
+namespace {
+
+constexpr Color kTextGrey{0.8f, 0.8f, 0.8f, 1};
+constexpr Color kMessageRed{1, 0.1f, 0.05f, 1};
+constexpr const char* kPlaySymbol = "\u25B6";   // a right-pointing triangle
+constexpr const char* kPauseSymbol = "\u275A\u275A";  // two bars
+
+TradingUser& Account() {
+  return *TradingUser::currentUser;
+}
+
+}  // namespace
+
+Plot::Plot(Host& host) : Screen(host) {}
+
+Plot::~Plot() = default;
+
+// --- widgets -------------------------------------------------------------------------------------
+
+Label* Plot::MakeText(Vec2 topRight, Vec2 bottomLeft, int size, Color color,
+                      const std::string& text) {
+  Label* label = canvas().AddLabel("InfoText");
+  label->SetAnchors(topRight, bottomLeft);
+  label->fontSize = size;
+  label->color = color;
+  label->text = text;
+  return label;
+}
+
+Button* Plot::MakeButton(const char* templateName, Vec2 topRight, Vec2 bottomLeft,
+                         const std::string& text, int size, Color highlighted, Color normal,
+                         Color pressed) {
+  Button* button = canvas().AddButton(templateName);
+  button->SetAnchors(topRight, bottomLeft);
+  if (button->label()) {
+    button->label()->text = text;
+    if (size > 0) button->label()->fontSize = size;
+  }
+  button->colors.highlightedColor = highlighted;
+  button->colors.normalColor = normal;
+  button->colors.pressedColor = pressed;
+  return button;
+}
+
+Dropdown* Plot::MakeDropdown(Dropdown* previous, const char* templateName, Vec2 topRight,
+                             Vec2 bottomLeft, const std::string& captionEntry,
+                             const std::vector<std::string>& items, const std::string& caption,
+                             void (Plot::*handler)(Dropdown&), Dropdown* Plot::*field) {
+  // A rebuilt dropdown replaces the old widget, so it shows its caption again with value 0.
+  if (previous) previous->Destroy();
+  Dropdown* dropdown = canvas().AddDropdown(templateName);
+  dropdown->SetAnchors(topRight, bottomLeft);
+  dropdown->ClearOptions();
+  dropdown->AddOption(captionEntry);
+  dropdown->AddOptions(items);
+  dropdown->onValueChanged = [this, handler, field](int) {
+    if (Dropdown* d = this->*field) (this->*handler)(*d);
+  };
+  dropdown->captionText()->text = caption;
+  dropdown->captionText()->fontSize = ddFontSize;
+  dropdown->itemFontSize = TradeConstants::itemTextFontSize;
+  this->*field = dropdown;
+  return dropdown;
+}
+
+// --- opening -------------------------------------------------------------------------------------
+
+void Plot::Open() {
+  fontSize = ddFontSize = std::max(1, host().screenHeight() / 50);
+  Log::Write("starting plot");
+  if (!TradingUser::currentUser) {
+    TradingUser::currentUser = std::make_shared<TradingUser>(0, 5000.0f, 0, 0);
+    Log::Write("creating new user!");
+  }
+  TradingUser& user = Account();
+  candleChart = user.candleChart;
+  barChart = user.barChart;
+  lineChart = user.lineChart;
+  plotLength = user.plotLength;
+  gridLines = user.gridLines;
+  priceLine = user.priceLine;
+  speedMultiplier = user.speedMultiplier;
+
+  try {
+    dataHolder = std::make_unique<DataHolder>();
+  } catch (const std::exception& e) {
+    ShowLoadError(e.what());
+    return;
+  }
+  OpenChart();
+}
+
+void Plot::ShowLoadError(const std::string& message) {
+  loadError = message;
+  Log::Write("the trading screen could not open: " + message);
+  const int size = std::max(1, host().screenHeight() / 30);
+  MakeText({0.95f, 0.9f}, {0.05f, 0.35f}, size, kMessageRed, message);
+  Button* back = MakeButton("MainButton", {1, 0.2f}, {0, 0}, "Back", size, {0, 0, 0}, {0, 0.1f, 0},
+                            {0.4f, 0.4f, 0.4f});
+  back->onClick = [this] { host().LoadScreen("MainMenuScene"); };
+}
+
+void Plot::OpenChart() {
+  TradingUser& user = Account();
+  const int f = fontSize;
+
+  buyButton = MakeButton("MainButton", {1, 0.2f}, {0.5f, 0.075f}, "Buy", 4 * f, {0, 0.5f, 0},
+                         {0, 0.25f, 0}, {0, 1, 0});
+  buyButton->onClick = [this] { OnBuy(); };
+  sellButton = MakeButton("MainButton", {0.5f, 0.2f}, {0, 0.075f}, "Sell", 4 * f, {0.5f, 0, 0},
+                          {0.25f, 0, 0}, {1, 0, 0});
+  sellButton->onClick = [this] { OnSell(); };
+  playButton =
+      MakeButton("Play", {1, 0.3f}, {0.9f, 0.2f}, "", 0, {0, 0, 0}, {0, 0.45f, 0.1f}, {1, 0, 0});
+  playButton->onClick = [this] { OnPlay(); };
+
+  CreateOptionsDropdown();
+  CreateRemoveIndicatorDropdown();
+  CreateAddIndicatorDropdown();
+  CreateLeverageDropdown();
+  CreateStopLossDropdown();
+  CreateTakeProfitDropdown();
+  CreateSpeedDropdown();
+
+  instrumentText = MakeText(
+      {0.5f, 1}, {0, 0.975f}, f, kTextGrey,
+      TradeConstants::availableInstrumentLabels.at(static_cast<size_t>(user.instrumentIndex)));
+  leverageText = MakeText({0.75f, 1}, {0.5f, 0.975f}, f, kTextGrey, "Lvg: " + user.leverageString);
+  equityText = MakeText({0.5f, 0.975f}, {0, 0.95f}, f, kTextGrey,
+                        "Equity: " + FormatGeneral(user.accountEquity));
+  uplText = MakeText({0.75f, 0.975f}, {0.5f, 0.95f}, f, kTextGrey, "UPL: " + FormatN(0, 0));
+  timeframeText =
+      MakeText({0.5f, 0.925f}, {0, 0.9f}, f, kTextGrey,
+               IndicatorFactory::TimeframeNames().at(static_cast<size_t>(user.timeFrameIndex)));
+  spreadText = MakeText({0.5f, 0.85f}, {0, 0.825f}, f, kTextGrey, "");
+  SetSpreadText();
+  priceText = MakeText({0, 0}, {0, 0}, f, {1, 1, 0, 1}, "");
+  stopLossText = MakeText({0.5f, 0.9f}, {0, 0.875f}, f, kTextGrey, "");
+  takeProfitText = MakeText({0.5f, 0.875f}, {0, 0.85f}, f, kTextGrey, "");
+  stopLossText->text =
+      user.stopLoss == 0 ? "Stop Loss: n/a" : "Stop Loss: " + FormatGeneral(user.stopLoss);
+  takeProfitText->text =
+      user.takeProfit == 0 ? "Take Profit: n/a" : "Take Profit: " + FormatGeneral(user.takeProfit);
+
+  boxPlotRect = {0, 0.3f, 0.9f, 0.2f};
+  mainPlotRect = {0, 0.5f, 0.9f, 0.45f};
+  indicatorFloats.clear();
+  indicatorBoxes.clear();
+  amalgamatedIndicators.clear();
+  recordIndicators.clear();
+  // Panels of an earlier visit went with that screen's widgets.
+  IndicatorPanels::selectingIndicatorParameters = false;
+  IndicatorPanels::panel = nullptr;
+  IndicatorPanels::acceptButton = nullptr;
+  AccountSummary::ResetStatics();
+
+  if (user.savedIndicators) {
+    const std::vector<SavedIndicator> records = *user.savedIndicators;
+    for (size_t i = 0; i < records.size(); ++i) {
+      Log::Write("loading indicator " + std::to_string(i));
+      IndicatorPanels::LoadIndicator(records[i], *this);
+    }
+  }
+  ResizeAllIndicators();
+
+  if (user.autoTrader) {
+    auto instance = AutoTraderInstance::SavedToInstance(*user.autoTrader, *this);
+    if (instance) {
+      AssignAutoTraderInstance(std::move(instance));
+    } else {
+      // A damaged record would give an auto-trader without signals; it is dropped instead.
+      user.autoTrader.reset();
+      ShowMessage("The saved auto-trader could not be rebuilt and was removed.");
+    }
+  }
+}
+
+// --- the frame -----------------------------------------------------------------------------------
+
+void Plot::Frame() {
+  const Input& input = host().input();
+  if (loadError) {
+    if (input.backDown) host().LoadScreen("MainMenuScene");
+    return;
+  }
+  for (auto [counter, label] :
+       {std::pair{&marginTextCounter, marginText}, std::pair{&endOfDataCounter, endOfDataText}}) {
+    if (*counter == 1) {
+      if (label) label->text.clear();
+      *counter = 0;
+    } else if (*counter > 1) {
+      --*counter;
+    }
+  }
+  updateEquityText();
+
+  const Vec3 world = host().view().ScreenToWorldPoint({input.pointer.x, input.pointer.y, 5});
+  if (input.pointerDown) {
+    pressStartTime = input.timeMs;
+    auto hit = host().view().Raycast(host().view().ScreenPointToRay(input.pointer));
+    if (hit && hit->object && hit->object->name == "Sphere") {
+      sphereSelected = true;
+      selectedSphere = hit->object;
+    } else {
+      Log::Write("No hit");
+    }
+  } else if (input.pointerUp) {
+    sphereSelected = false;
+  }
+
+  if (input.backDown) {
+    if (Save()) host().LoadScreen("MainMenuScene");
+  }
+
+  if (playing) {
+    const int owed = clock.Tick(speedMultiplier);
+    if (owed > 0) {
+      advanceLiveIndex(owed);
+      clock.Reset();
+    }
+  }
+
+  if (!(world.y > -2) || dropdownOpen() || IndicatorPanels::selectingIndicatorParameters ||
+      AutotraderDropdownOpen()) {
+    return;
+  }
+  Gestures(input, world);
+}
+
+void Plot::Gestures(const Input& input, Vec3 world) {
+  std::vector<const Touch*> fingers;
+  for (const Touch& t : input.touches) fingers.push_back(&t);
+  if (fingers.size() == 2) {
+    const Vec2 a0 = fingers[0]->position, a1 = fingers[1]->position;
+    const Vec2 m0 = fingers[0]->deltaPosition, m1 = fingers[1]->deltaPosition;
+    const double previous =
+        std::hypot((a0.x - m0.x) - (a1.x - m1.x), (a0.y - m0.y) - (a1.y - m1.y));
+    const double current = std::hypot(a0.x - a1.x, a0.y - a1.y);
+    ZoomPlot(5 * static_cast<int>(std::trunc(previous - current)));
+    return;
+  }
+  if (input.wheelSteps != 0 && !input.wheelUsed) {
+    // A wheel step zooms as a pinch of a few pixels would: away from the player zooms in.
+    const int perStep = 3 * std::max(2, plotLength / 10);
+    ZoomPlot(static_cast<int>(std::lround(-input.wheelSteps * perStep)));
+  }
+  if (input.pointerDown) {
+    prevMousePosition = {input.pointer.x, input.pointer.y, 0};
+  } else if (input.pointerHeld) {
+    if (!sphereSelected) {
+      deltaMousePosition = {input.pointer.x - prevMousePosition.x,
+                            input.pointer.y - prevMousePosition.y, 0};
+      prevMousePosition = {input.pointer.x, input.pointer.y, 0};
+      ScrollPlot(static_cast<int>(std::trunc(deltaMousePosition.x)));
+    } else if (selectedSphere) {
+      int k = 0;
+      for (size_t i = 0; i < indicatorBoxes.size(); ++i) {
+        if (indicatorBoxes[i]->sphere == selectedSphere) k = static_cast<int>(i);
+      }
+      selectedSphere->position = world;
+      const float f = input.pointer.y / static_cast<float>(std::max(1, host().screenHeight()));
+      if (indicatorBoxes.empty()) return;
+      auto setTop = [](Rect& r, float top) { r.height = top - r.y; };
+      auto setBottom = [](Rect& r, float bottom) {
+        const float top = r.y + r.height;
+        r.y = bottom;
+        r.height = top - bottom;
+      };
+      if (k > 0) {
+        setTop(indicatorBoxes[static_cast<size_t>(k)]->rect, f);
+        setBottom(indicatorBoxes[static_cast<size_t>(k - 1)]->rect, f);
+      } else {
+        setBottom(mainPlotRect, f);
+        setTop(indicatorBoxes[0]->rect, f);
+      }
+    }
+  }
+}
+
+void Plot::AfterFrame() {
+  if (loadError || !dataHolder) return;
+  ChartView view;
+  view.holder = dataHolder.get();
+  view.plotLength = plotLength;
+  view.mainPlotRect = mainPlotRect;
+  view.lineChart = lineChart;
+  view.barChart = barChart;
+  view.candleChart = candleChart;
+  view.priceLine = priceLine;
+  view.gridLines = gridLines;
+  view.showTrades = showTrades;
+  view.showAutotraderSignals = showAutotraderSignals;
+  view.showEquityCurve = showEquityCurve;
+  view.indicatorFloats = &indicatorFloats;
+  view.indicatorBoxes = &indicatorBoxes;
+  view.ledger = &Account().tradeController;
+  if (autoTraderInstance) {
+    view.entryTriggers = &autoTraderInstance->entryTriggers;
+    view.exitTriggers = &autoTraderInstance->exitTriggers;
+  }
+  view.equityCurve = equityCurve;
+  view.pixelWidth = host().screenWidth();
+  const ChartResult result = ChartRenderer::Draw(view, host().drawList());
+  if (result.drewPrice) {
+    UpdatePriceText(result.lastX, result.lastY, result.lastClose);
+    if (dataHolder->currentDataPoint == dataHolder->currentDataScrollPoint) {
+      UpdateUPL(result.lastClose);
+    }
+  }
+  for (const ChartResult::Caption& c : result.captions) {
+    if (c.label) c.label->SetAnchors({1, c.yMax}, {c.xMin, c.yMax - 0.05f});
+  }
+}
+
+void Plot::Suspend() {
+  // Closing the app (or sending it to the background) while trading must not lose the session's
+  // progress, so the list is saved as the back key would.
+  if (loadError || !dataHolder) return;
+  Save();
+}
+
+std::vector<std::pair<std::string, double>> Plot::Inspect() const {
+  if (!dataHolder) return {};
+  return {{"liveIndex", dataHolder->currentDataPoint},
+          {"scrollPosition", dataHolder->currentDataScrollPoint},
+          {"scrollLimit", dataHolder->scrollLimit},
+          {"startIndex", dataHolder->startIndex},
+          {"bars", static_cast<double>(dataHolder->dataPoints.size())},
+          {"plotLength", plotLength},
+          {"playing", playing ? 1 : 0},
+          {"autoTradeMode", autoTradeMode ? 1 : 0},
+          {"indicators", static_cast<double>(amalgamatedIndicators.size())},
+          {"boxes", static_cast<double>(indicatorBoxes.size())},
+          {"mainPlotYMin", mainPlotRect.y},
+          {"autoTrader", autoTraderInstance ? 1 : 0}};
+}
+
+bool Plot::Save() {
+  try {
+    SaveLoad::Save();
+    return true;
+  } catch (const std::exception& e) {
+    ShowMessage(e.what());
+    return false;
+  }
+}
+
+// --- the live feed -------------------------------------------------------------------------------
+
+void Plot::advanceLiveIndex(int deltaX) {
+  TriggerSeries signals;
+  if (autoTraderInstance) {
+    signals.entryTriggers = &autoTraderInstance->entryTriggers;
+    signals.exitTriggers = &autoTraderInstance->exitTriggers;
+  }
+  const bool stepped = LiveFeed::Advance(*dataHolder, Account(), deltaX, signals,
+                                         autoTraderInstance != nullptr && autoTradeMode);
+  if (stepped) SetSpreadText();
+  UpdateHigherTimeframes();
+  if (LiveFeed::EndOfData(*dataHolder, clock.advanceIncrement)) CreateEndOfDataText();
+}
+
+void Plot::UpdateHigherTimeframes() {
+  for (const auto& box : indicatorBoxes) {
+    if (box->higherTimeframe) {
+      box->UpdateHigherTimeframe(dataHolder->dataPoints, dataHolder->currentDataScrollPoint);
+    }
+  }
+}
+
+void Plot::SetSpreadText() {
+  const PriceBar& live = dataHolder->dataPoints[static_cast<size_t>(dataHolder->currentDataPoint)];
+  spreadText->text =
+      "Spread: " + FormatGeneral(RoundHalfEven(live[bar::kSpread] / Account().instrumentScale, 5));
+}
+
+void Plot::OnPlay() {
+  playing = !playing;
+}
+
+void Plot::OnBuy() {
+  if (!dataHolder) return;
+  const int i = dataHolder->currentDataPoint - 1;
+  if (Account().tradeController.Buy(i, dataHolder->closeData[static_cast<size_t>(i)])) {
+    CreateMarginText();
+  }
+}
+
+void Plot::OnSell() {
+  if (!dataHolder) return;
+  const int i = dataHolder->currentDataPoint - 1;
+  if (Account().tradeController.Sell(i, dataHolder->closeData[static_cast<size_t>(i)])) {
+    CreateMarginText();
+  }
+}
+
+void Plot::updateEquityText() {
+  const int live = dataHolder->currentDataPoint;
+  const MarginCheck check =
+      MarginCheck::Run(Account(), live, dataHolder->closeData[static_cast<size_t>(live)]);
+  // An account with nothing at stake has no margin level to speak of (0 / 0).
+  const double level = std::isnan(check.marginLevel) ? 0 : check.marginLevel;
+  equityText->text =
+      "Equity/Margin:" + FormatGeneral(check.equity) + "$ / " + FormatGeneral(level) + "%";
+  if (check.marginCall) CreateMarginText();
+}
+
+void Plot::UpdateUPL(double currentPrice) {
+  const double u = Account().tradeController.getUPL(currentPrice);
+  uplText->color = u > 0 ? Color{0, 1, 0, 1} : u < 0 ? Color{1, 0, 0, 1} : kTextGrey;
+  uplText->text = "UPL: " + FormatN(u, 1);
+}
+
+void Plot::CreateMarginText() {
+  if (marginTextCounter != 0) return;
+  if (!marginText) marginText = MakeText({0.5f, 0.95f}, {0, 0.925f}, fontSize, kMessageRed, "");
+  marginText->text = "Insufficient Margin - Decrease Leverage or Close Positions!";
+  marginTextCounter = 300;
+}
+
+void Plot::CreateEndOfDataText() {
+  if (endOfDataCounter != 0) return;
+  if (!endOfDataText) {
+    endOfDataText =
+        MakeText({1, 0.95f}, {0, 0.925f}, static_cast<int>(fontSize * 1.5), kMessageRed, "");
+  }
+  endOfDataText->text = "Reached End of Data! Create New User to Continue!";
+  endOfDataCounter = 300;
+}
+
+void Plot::ShowMessage(const std::string& text) {
+  if (!marginText) marginText = MakeText({0.5f, 0.95f}, {0, 0.925f}, fontSize, kMessageRed, "");
+  marginText->text = text;
+  marginTextCounter = 300;
+}
+
+// --- the auto-trader row -------------------------------------------------------------------------
+
+void Plot::AssignAutoTraderInstance(std::shared_ptr<AutoTraderInstance> instance) {
+  autoTraderInstance = std::move(instance);
+  const int small = static_cast<int>(fontSize / 1.5);
+  tradeModeButton = MakeButton("MainButton", {1, 0.95f}, {0.8f, 0.9f}, "Manual/Auto Mode", small,
+                               {0, 0.25f, 0}, {0, 0.25f, 0}, {0, 1, 0});
+  tradeModeButton->onClick = [this] { OnTradeModeButton(); };
+  removeAutoTraderButton =
+      MakeButton("MainButton", {0.8f, 0.95f}, {0.6f, 0.9f}, "Remove Auto-Trader", small,
+                 {0.3f, 0.3f, 0.3f}, {0.3f, 0.3f, 0.3f}, {0, 1, 0});
+  removeAutoTraderButton->onClick = [this] { OnRemoveAutoTraderButton(); };
+  const auto& record = Account().autoTrader;
+  autoTraderText = MakeText({0.5f, 0.95f}, {0, 0.9f}, small, {0.8f, 0.8f, 0.2f, 1},
+                            "Auto-Trader Parameters: " + (record ? record->dropdownLabel : ""));
+}
+
+void Plot::OnTradeModeButton() {
+  autoTradeMode = !autoTradeMode;
+  if (!tradeModeButton) return;
+  if (autoTradeMode) {
+    tradeModeButton->colors.highlightedColor = {0, 0.25f, 0};
+    tradeModeButton->colors.normalColor = {0, 0.25f, 0};
+    tradeModeButton->colors.pressedColor = {0, 1, 0};
+  } else {
+    tradeModeButton->colors.highlightedColor = {0.25f, 0, 0};
+    tradeModeButton->colors.normalColor = {0.25f, 0, 0};
+    tradeModeButton->colors.pressedColor = {1, 0, 0};
+  }
+}
+
+void Plot::OnRemoveAutoTraderButton() {
+  if (!tradeModeButton) return;
+  tradeModeButton->Hide();
+  if (autoTraderText) autoTraderText->Hide();
+  if (removeAutoTraderButton) removeAutoTraderButton->Hide();
+  Account().autoTrader.reset();
+  autoTraderInstance.reset();
+  RemoveAutoTraderIndicators();
+}
+
+void Plot::RemoveAutoTraderIndicators() {
+  for (const auto& box : indicatorBoxes) {
+    if (box->sphere) host().view().Destroy(box->sphere);
+    box->sphere = nullptr;
+    if (box->paramText) box->paramText->Destroy();
+    box->paramText = nullptr;
+  }
+  if (sphereSelected) {
+    sphereSelected = false;
+    selectedSphere = nullptr;
+  }
+  indicatorFloats = {};
+  indicatorBoxes = {};
+  amalgamatedIndicators = {};
+  ResizeAllIndicators();
+  CreateRemoveIndicatorDropdown();
+}
+
+void Plot::ToggleEquityCurve(const std::vector<double>* curve) {
+  equityCurve = curve;
+  showEquityCurve = !showEquityCurve;
+}
+
+// --- layout --------------------------------------------------------------------------------------
+
+void Plot::ResizeAllIndicators() {
+  const auto n = static_cast<float>(indicatorBoxes.size());
+  const float d = 0.59999996f / (n + 1);
+  mainPlotRect.y = 0.9f - d;
+  mainPlotRect.height = 0.9f - mainPlotRect.y;
+  for (size_t i = 0; i < indicatorBoxes.size(); ++i) {
+    Rect& r = indicatorBoxes[i]->rect;
+    const float top = 0.9f - d * static_cast<float>(i + 1);
+    const float bottom = 0.9f - d * static_cast<float>(i + 2);
+    r.y = bottom;
+    r.height = top - bottom;
+    CreateSphere(*indicatorBoxes[i]);
+  }
+}
+
+void Plot::UpdateMainPlotRect() {
+  mainPlotRect = {0, 0.5f, 0.9f, 0.45f};
+}
+
+void Plot::AppendMainPlotIndicator(std::shared_ptr<Indicator> indicator) {
+  indicatorFloats.push_back(indicator);
+  amalgamatedIndicators.push_back(std::move(indicator));
+  CreateRemoveIndicatorDropdown();
+}
+
+void Plot::AppendBoxPlotIndicator(std::shared_ptr<Indicator> indicator) {
+  indicatorBoxes.push_back(indicator);
+  amalgamatedIndicators.push_back(std::move(indicator));
+  UpdateMainPlotRect();
+  ResizeAllIndicators();
+  CreateRemoveIndicatorDropdown();
+}
+
+void Plot::CreateText(Indicator& indicator, const std::string& message) {
+  indicator.paramText = MakeText({0.75f, 1}, {0.5f, 0.975f}, fontSize, kTextGrey, message);
+}
+
+void Plot::UpdatePriceText(double x, double y, double currentPrice) {
+  priceText->SetAnchors({1, static_cast<float>(y)},
+                        {static_cast<float>(x), static_cast<float>(y - 0.05)});
+  priceText->text = showRealPrice ? FormatN(currentPrice, 5) : "hidden";
+}
+
+// --- navigation ----------------------------------------------------------------------------------
+
+void Plot::ZoomPlot(int d) {
+  const long long n = static_cast<long long>(plotLength) + d;
+  if (n >= 6 && n <= 3999 && dataHolder->currentDataScrollPoint - n >= 1) plotLength += d / 3;
+  Account().plotLength = plotLength;
+}
+
+void Plot::ScrollPlot(int dx) {
+  DataHolder& h = *dataHolder;
+  const long long n = static_cast<long long>(h.currentDataScrollPoint) - dx;
+  if (n < static_cast<long long>(h.dataPoints.size()) && n - plotLength >= 1 &&
+      n < h.currentDataPoint && n > h.scrollLimit) {
+    h.currentDataScrollPoint = static_cast<int>(n);
+    UpdateHigherTimeframes();
+  }
+}
+
+void Plot::CreateSphere(Indicator& indicator) {
+  View& view = host().view();
+  if (indicator.sphere) {
+    if (selectedSphere == indicator.sphere) {
+      selectedSphere = nullptr;
+      sphereSelected = false;
+    }
+    view.Destroy(indicator.sphere);
+  }
+  Sphere* sphere = view.CreateSphere();
+  sphere->name = "Sphere";
+  sphere->scale = {0.5f, 0.5f, 0.5f};
+  const float top = indicator.rect.y + indicator.rect.height;
+  sphere->position =
+      view.ScreenToWorldPoint({20, top * static_cast<float>(host().screenHeight()), 5});
+  sphere->color = {0.5f, 0.5f, 0.5f, 1};
+  indicator.sphere = sphere;
+  Log::Write("sphere at (" + FormatGeneral(sphere->position.x) + ", " +
+             FormatGeneral(sphere->position.y) + ", " + FormatGeneral(sphere->position.z) + ")");
+  Log::Write(std::to_string(host().screenWidth()) + " h= " + std::to_string(host().screenHeight()));
+}
+
+}  // namespace pipsim

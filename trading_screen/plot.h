@@ -1,0 +1,176 @@
+// The trading screen: it replays the current account's price history bar by bar, takes the
+// player's BUY and SELL orders, lets the active auto-trader trade, keeps the equity, margin, UPL
+// and spread texts current, draws the chart after every frame and handles the chart gestures.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "indicators/indicator.h"
+#include "market/data_holder.h"
+#include "market/live_feed.h"
+#include "trading_screen/auto_trader_instance.h"
+
+namespace pipsim {
+
+class Plot : public Screen {
+ public:
+  explicit Plot(Host& host);
+  ~Plot() override;
+
+  void Open() override;
+  void Frame() override;
+  void AfterFrame() override;
+  void Suspend() override;
+  std::vector<std::pair<std::string, double>> Inspect() const override;
+
+  // --- the live feed and orders ---
+  void advanceLiveIndex(int deltaX);
+  void OnPlay();
+  void OnBuy();
+  void OnSell();
+  void updateEquityText();
+  void UpdateUPL(double currentPrice);
+  void CreateMarginText();
+  void CreateEndOfDataText();
+
+  // --- the auto-trader row ---
+  void AssignAutoTraderInstance(std::shared_ptr<AutoTraderInstance> instance);
+  void OnTradeModeButton();
+  void OnRemoveAutoTraderButton();
+  void RemoveAutoTraderIndicators();
+  void ToggleEquityCurve(const std::vector<double>* curve);
+
+  // --- the chart's layout ---
+  void ResizeAllIndicators();
+  void UpdateMainPlotRect();
+  void AppendMainPlotIndicator(std::shared_ptr<Indicator> indicator);
+  void AppendBoxPlotIndicator(std::shared_ptr<Indicator> indicator);
+  void UpdatePriceText(double x, double y, double currentPrice);
+  // Creates the box caption label of an indicator on the screen's canvas.
+  void CreateText(Indicator& indicator, const std::string& message);
+
+  // --- navigation ---
+  void ZoomPlot(int deltaMagnitudeDiff);
+  void ScrollPlot(int deltaX);
+  void CreateSphere(Indicator& indicator);
+
+  // --- the dropdowns ---
+  void CreateOptionsDropdown();
+  void CreateAddIndicatorDropdown();
+  void CreateRemoveIndicatorDropdown();
+  void CreateLeverageDropdown();
+  void CreateStopLossDropdown();
+  void CreateTakeProfitDropdown();
+  void CreateSpeedDropdown();
+  void SelectOption(Dropdown& dropdown);
+  void AddIndicator(Dropdown& dropdown);
+  void RemoveIndicator(Dropdown& dropdown);
+  void SelectLeverage(Dropdown& dropdown);
+  void SelectStopLoss(Dropdown& dropdown);
+  void SelectTakeProfit(Dropdown& dropdown);
+  void selectSpeed(Dropdown& dropdown);
+  bool dropdownOpen() const;
+  bool AutotraderDropdownOpen() const;
+
+  // Shows a message in the margin-message place (for errors the player must see).
+  void ShowMessage(const std::string& text);
+  Host& screenHost() const { return host(); }
+  Widget& canvas() const { return host().canvas(); }
+
+  // --- state ---
+  std::unique_ptr<DataHolder> dataHolder;
+  int plotLength = 500;
+  PlayClock clock;
+  Vec3 prevMousePosition;
+  Vec3 deltaMousePosition;
+  Button* buyButton = nullptr;
+  Button* sellButton = nullptr;
+  Button* playButton = nullptr;
+  Button* tradeModeButton = nullptr;
+  Button* removeAutoTraderButton = nullptr;
+  bool autoTradeMode = true;
+  Dropdown* addIndicatorDropdown = nullptr;
+  Dropdown* removeIndicatorDropdown = nullptr;
+  Dropdown* leverageDropdown = nullptr;
+  Dropdown* optionsDropdown = nullptr;
+  Dropdown* stopLossDropdown = nullptr;
+  Dropdown* takeProfitDropdown = nullptr;
+  Dropdown* speedDropdown = nullptr;
+  Label* instrumentText = nullptr;
+  Label* equityText = nullptr;
+  Label* uplText = nullptr;
+  Label* priceText = nullptr;
+  Label* leverageText = nullptr;
+  Label* timeframeText = nullptr;
+  Label* stopLossText = nullptr;
+  Label* takeProfitText = nullptr;
+  Label* spreadText = nullptr;
+  Label* marginText = nullptr;
+  Label* autoTraderText = nullptr;
+  Label* endOfDataText = nullptr;
+  bool showRealPrice = false;
+  int marginTextCounter = 0;
+  int endOfDataCounter = 0;
+  bool accountSummaryActive = false;
+  bool showAutotraderSignals = true;
+  bool playing = false;
+  bool lineChart = false;
+  bool barChart = false;
+  bool candleChart = true;
+  bool priceLine = false;
+  bool gridLines = true;
+  bool showTrades = true;
+  bool showEquityCurve = false;
+  const std::vector<double>* equityCurve = nullptr;
+  int64_t pressStartTime = 0;
+  double speedMultiplier = 1.0;
+  std::vector<std::shared_ptr<Indicator>> indicatorFloats;
+  std::vector<std::shared_ptr<Indicator>> indicatorBoxes;
+  std::vector<std::shared_ptr<Indicator>> amalgamatedIndicators;
+  // Parallel to the account's saved indicator records: the indicator each record built (null
+  // where a record could not be built), so that removing an indicator removes its own record.
+  std::vector<std::shared_ptr<Indicator>> recordIndicators;
+  Sphere* selectedSphere = nullptr;
+  bool sphereSelected = false;
+  std::shared_ptr<AutoTraderInstance> autoTraderInstance;
+
+  // The error that kept the history from loading, shown instead of the chart.
+  std::optional<std::string> loadError;
+
+  static int fontSize;
+  static int ddFontSize;
+  static Rect mainPlotRect;
+  static Rect boxPlotRect;
+  static const std::vector<std::string> options;
+  static const std::vector<float> tradeThresholds;
+  static const std::vector<float> speedFloats;
+
+ private:
+  void OpenChart();
+  void ShowLoadError(const std::string& message);
+  void Gestures(const Input& input, Vec3 world);
+  bool Save();
+  Label* MakeText(Vec2 topRight, Vec2 bottomLeft, int size, Color color, const std::string& text);
+  Button* MakeButton(const char* templateName, Vec2 topRight, Vec2 bottomLeft,
+                     const std::string& text, int size, Color highlighted, Color normal,
+                     Color pressed);
+  Dropdown* MakeDropdown(Dropdown* previous, const char* templateName, Vec2 topRight,
+                         Vec2 bottomLeft, const std::string& captionEntry,
+                         const std::vector<std::string>& items, const std::string& caption,
+                         void (Plot::*handler)(Dropdown&), Dropdown* Plot::*field);
+  void SetStopLossText();
+  void SetTakeProfitText();
+  void SetSpreadText();
+  void CopyChartFlagsToAccount();
+  void UpdateHigherTimeframes();
+
+  bool savedOnSuspend_ = false;
+};
+
+}  // namespace pipsim
