@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace pipsim {
@@ -55,13 +56,91 @@ void SdlRenderer::Render(const Host& host) {
 
 void SdlRenderer::DrawBatches(const DrawList& list, int w, int h) {
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-  for (const DrawBatch& batch : list.batches()) {
+  auto point = [&](const DrawVertex& v) { return SDL_FPoint{v.x * fw, (1 - v.y) * fh}; };
+
+  // Most of a chart is axis-aligned rectangles of one colour (candle bodies, wicks, grid lines,
+  // histogram bars). They are drawn as filled rectangles, which every renderer does quickly; the
+  // software renderer in particular rasterises triangles one by one with blending. Runs of them
+  // in one colour go out in one call, and everything keeps its drawing order.
+  SDL_Color rectColour{0, 0, 0, 0};
+  auto flushRects = [&] {
+    if (rects_.empty()) return;
+    SDL_SetRenderDrawColor(renderer_, rectColour.r, rectColour.g, rectColour.b, rectColour.a);
+    SDL_RenderFillRectsF(renderer_, rects_.data(), static_cast<int>(rects_.size()));
+    rects_.clear();
+  };
+  auto flushGeometry = [&] {
+    if (indices_.empty()) return;
+    SDL_RenderGeometry(renderer_, nullptr, vertices_.data(), static_cast<int>(vertices_.size()),
+                       indices_.data(), static_cast<int>(indices_.size()));
     vertices_.clear();
     indices_.clear();
-    auto point = [&](const DrawVertex& v) { return SDL_FPoint{v.x * fw, (1 - v.y) * fh}; };
-    const float half = (batch.lineWidth > 0 ? batch.lineWidth : LineWidth(h)) / 2;
+  };
+  // Slanted lines of one colour are joined into polylines and drawn as pixel lines, repeated
+  // over a small square of offsets for thicker lines: far cheaper than two triangles a segment.
+  SDL_Color lineColour{0, 0, 0, 0};
+  int lineWidth = 1;
+  auto flushLines = [&] {
+    if (polyline_.size() < 2) {
+      polyline_.clear();
+      return;
+    }
+    SDL_SetRenderDrawColor(renderer_, lineColour.r, lineColour.g, lineColour.b, lineColour.a);
+    // A cross of offsets thickens the line in both directions whatever its slope.
+    const float centre = static_cast<float>(lineWidth - 1) / 2;
+    for (int pass = 0; pass < 2 * lineWidth - 1; ++pass) {
+      const int along = pass < lineWidth ? pass : pass - lineWidth + 1;
+      const float dx = (pass < lineWidth ? static_cast<float>(along) : centre) - centre;
+      const float dy = (pass < lineWidth ? centre : static_cast<float>(along)) - centre;
+      shifted_.resize(polyline_.size());
+      for (size_t i = 0; i < polyline_.size(); ++i) {
+        shifted_[i] = {polyline_[i].x + dx, polyline_[i].y + dy};
+      }
+      SDL_RenderDrawLinesF(renderer_, shifted_.data(), static_cast<int>(shifted_.size()));
+    }
+    polyline_.clear();
+  };
+  auto addLine = [&](SDL_Color c, SDL_FPoint a, SDL_FPoint b, int pixels) {
+    const bool continues = !polyline_.empty() && polyline_.back().x == a.x &&
+                           polyline_.back().y == a.y && pixels == lineWidth &&
+                           std::memcmp(&c, &lineColour, sizeof c) == 0;
+    if (!continues) {
+      flushLines();
+      polyline_.push_back(a);
+    }
+    lineColour = c;
+    lineWidth = pixels;
+    polyline_.push_back(b);
+  };
+  auto addRect = [&](SDL_Color c, float x0, float y0, float x1, float y1) {
+    flushGeometry();
+    flushLines();
+    if (!rects_.empty() && std::memcmp(&c, &rectColour, sizeof c) != 0) flushRects();
+    rectColour = c;
+    const float left = std::min(x0, x1), top = std::min(y0, y1);
+    rects_.push_back({left, top, std::max(x0, x1) - left, std::max(y0, y1) - top});
+  };
+  auto sameColour = [](const DrawVertex& a, const DrawVertex& b) { return a.color == b.color; };
+
+  for (const DrawBatch& batch : list.batches()) {
+    const float width = batch.lineWidth > 0 ? batch.lineWidth : LineWidth(h);
+    const float half = width / 2;
     auto segment = [&](const DrawVertex& a, const DrawVertex& b) {
       const SDL_FPoint p0 = point(a), p1 = point(b);
+      if (sameColour(a, b) && (p0.x == p1.x || p0.y == p1.y)) {
+        // Vertical or horizontal: a rectangle as thick as the line, reaching half a width past
+        // both ends so that joints meet.
+        addRect(ToSdl(a.color), std::min(p0.x, p1.x) - half, std::min(p0.y, p1.y) - half,
+                std::max(p0.x, p1.x) + half, std::max(p0.y, p1.y) + half);
+        return;
+      }
+      flushRects();
+      if (sameColour(a, b)) {
+        flushGeometry();
+        addLine(ToSdl(a.color), p0, p1, std::max(1, static_cast<int>(std::lround(width))));
+        return;
+      }
+      flushLines();
       float dx = p1.x - p0.x, dy = p1.y - p0.y;
       const float len = std::hypot(dx, dy);
       float nx = 0, ny = 0;
@@ -94,18 +173,30 @@ void SdlRenderer::DrawBatches(const DrawList& list, int w, int h) {
         break;
       case PrimitiveType::kQuads:
         for (size_t i = 0; i + 3 < v.size(); i += 4) {
-          const int base = static_cast<int>(vertices_.size());
-          for (size_t k = 0; k < 4; ++k) {
-            vertices_.push_back({point(v[i + k]), ToSdl(v[i + k].color), {0, 0}});
+          SDL_FPoint p[4];
+          for (size_t k = 0; k < 4; ++k) p[k] = point(v[i + k]);
+          const bool oneColour = sameColour(v[i], v[i + 1]) && sameColour(v[i], v[i + 2]) &&
+                                 sameColour(v[i], v[i + 3]);
+          // Corners in either winding: (x0,y0) (x0,y1) (x1,y1) (x1,y0), or rotated by one.
+          const bool upright =
+              (p[0].x == p[1].x && p[2].x == p[3].x && p[1].y == p[2].y && p[0].y == p[3].y) ||
+              (p[0].y == p[1].y && p[2].y == p[3].y && p[1].x == p[2].x && p[0].x == p[3].x);
+          if (oneColour && upright) {
+            addRect(ToSdl(v[i].color), p[0].x, p[0].y, p[2].x, p[2].y);
+            continue;
           }
+          flushRects();
+          flushLines();
+          const int base = static_cast<int>(vertices_.size());
+          for (size_t k = 0; k < 4; ++k) vertices_.push_back({p[k], ToSdl(v[i + k].color), {0, 0}});
           indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
         }
         break;
     }
-    if (indices_.empty()) continue;
-    SDL_RenderGeometry(renderer_, nullptr, vertices_.data(), static_cast<int>(vertices_.size()),
-                       indices_.data(), static_cast<int>(indices_.size()));
   }
+  flushRects();
+  flushLines();
+  flushGeometry();
 }
 
 void SdlRenderer::DrawSpheres(const View& view, int w, int h) {

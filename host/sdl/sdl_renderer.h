@@ -50,6 +50,9 @@ class SdlRenderer {
   uint64_t frame_ = 0;
   std::vector<SDL_Vertex> vertices_;
   std::vector<int> indices_;
+  std::vector<SDL_FRect> rects_;
+  std::vector<SDL_FPoint> polyline_;
+  std::vector<SDL_FPoint> shifted_;
 };
 
 }  // namespace pipsim

@@ -1,0 +1,172 @@
+// The trading screen's costs: building the chart's draw list at its widest, a whole frame in the
+// off-screen software renderer at 1920x1080, and opening the screen for a 15-minute account with
+// five saved indicators. One iteration is one build, one frame or one opening, in milliseconds.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/app_core.h"
+#include "base/log.h"
+#include "host/resources.h"
+#include "host/sdl/offscreen.h"
+#include "market/trading_user.h"
+#include "persistence/save_load.h"
+#include "screens/screen_names.h"
+#include "trading_screen/chart_renderer.h"
+#include "trading_screen/indicator_factory.h"
+#include "trading_screen/plot.h"
+
+namespace pipsim {
+namespace {
+
+SavedIndicator Record(const char* type) {
+  SavedIndicator r;
+  r.indicatorType = type;
+  r.mvgType = "simple";
+  r.mvgPeriod = 200;
+  r.bollingerBandStd = 2;
+  r.MACDPeriodOne = 26;
+  r.MACDPeriodTwo = 12;
+  r.MACDPeriodSignal = 9;
+  r.RSIPeriod = 14;
+  r.ADXPeriod = 14;
+  return r;
+}
+
+// Three main-chart indicators and three boxes.
+std::vector<SavedIndicator> SixIndicators() {
+  SavedIndicator hull = Record("Mvg");
+  hull.mvgType = "hull";
+  hull.mvgPeriod = 100;
+  return {Record("Mvg"), hull,           Record("Bollinger Bands"),
+          Record("RSI"), Record("MACD"), Record("ADX")};
+}
+
+struct App {
+  App(int w, int h, bool render) {
+    Log::SetEcho(false);
+    ResetAppState();
+    ConfigureFolders(
+        host, {std::filesystem::temp_directory_path() / "pipsim_plot_bench", PIPSIM_RESOURCE_DIR});
+    RegisterScreens(host);
+    if (render) {
+      fonts = std::make_unique<FontCache>(FindFont(PIPSIM_RESOURCE_DIR));
+      host.SetTextMetrics(fonts.get());
+      target = std::make_unique<OffscreenRenderer>(w, h, *fonts);
+    }
+    tracker.SetScreenSize(w, h);
+    tracker.PointerMove({0, 0}, false);
+  }
+  ~App() {
+    host.SetTextMetrics(nullptr);
+    ResetAppState();
+  }
+  void Frame() {
+    time += 16;
+    host.Step(tracker.NextFrame(time));
+    if (target) target->Render(host);
+    host.EndFrame();
+  }
+  // A 15-minute EURUSD account far enough into its history for the widest window.
+  Plot& OpenAccount(const std::vector<SavedIndicator>& indicators, int plotLength) {
+    auto user = std::make_shared<TradingUser>(5, 10000.0f, 1, 0);
+    user->liveIndex = 60000;
+    user->plotLength = plotLength;
+    user->savedIndicators = indicators;
+    TradingUser::currentUser = user;
+    SaveLoad::InitUsers();
+    SaveLoad::savedUsers->push_back(user);
+    host.LoadScreen(kPlotScene);
+    Frame();
+    return *dynamic_cast<Plot*>(host.screen());
+  }
+  Host host;
+  InputTracker tracker;
+  std::unique_ptr<FontCache> fonts;
+  std::unique_ptr<OffscreenRenderer> target;
+  int64_t time = 0;
+};
+
+void BM_ChartDrawListAtWidestWindow(benchmark::State& state) {
+  App app(1920, 1080, false);
+  Plot& plot = app.OpenAccount(SixIndicators(), 3999);
+  if (plot.loadError) {
+    state.SkipWithError(plot.loadError->c_str());
+    return;
+  }
+  ChartView view;
+  view.holder = plot.dataHolder.get();
+  view.plotLength = plot.plotLength;
+  view.mainPlotRect = Plot::mainPlotRect;
+  view.indicatorFloats = &plot.indicatorFloats;
+  view.indicatorBoxes = &plot.indicatorBoxes;
+  view.ledger = &TradingUser::currentUser->tradeController;
+  view.pixelWidth = 1920;
+  DrawList draw;
+  for (auto _ : state) {
+    draw.Clear();
+    benchmark::DoNotOptimize(ChartRenderer::Draw(view, draw));
+  }
+  state.counters["vertices"] = static_cast<double>(draw.VertexCount());
+  state.counters["bars"] = plot.plotLength;
+}
+BENCHMARK(BM_ChartDrawListAtWidestWindow)->Unit(benchmark::kMillisecond);
+
+void BM_TradingScreenFrameOffscreen1080p(benchmark::State& state) {
+  App app(1920, 1080, true);
+  Plot& plot = app.OpenAccount(SixIndicators(), 3999);
+  if (plot.loadError) {
+    state.SkipWithError(plot.loadError->c_str());
+    return;
+  }
+  plot.OnPlay();
+  for (auto _ : state) app.Frame();
+  state.counters["vertices"] = static_cast<double>(app.host.drawList().VertexCount());
+}
+BENCHMARK(BM_TradingScreenFrameOffscreen1080p)->Unit(benchmark::kMillisecond);
+
+void BM_OpenFifteenMinuteAccountWithFiveIndicators(benchmark::State& state) {
+  App app(1280, 720, false);
+  std::vector<SavedIndicator> five = SixIndicators();
+  five.pop_back();
+  for (auto _ : state) {
+    Plot& plot = app.OpenAccount(five, 500);
+    if (plot.loadError) {
+      state.SkipWithError(plot.loadError->c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(plot.amalgamatedIndicators.size());
+    app.host.LoadScreen(kMainMenuScene);
+    app.Frame();
+  }
+}
+BENCHMARK(BM_OpenFifteenMinuteAccountWithFiveIndicators)->Unit(benchmark::kMillisecond);
+
+// The heaviest indicator a player can pick, accepted on an open 15-minute screen.
+void BM_AcceptFanOfSixtyHullAverages(benchmark::State& state) {
+  App app(1280, 720, false);
+  Plot& plot = app.OpenAccount({}, 500);
+  if (plot.loadError) {
+    state.SkipWithError(plot.loadError->c_str());
+    return;
+  }
+  SavedIndicator fan;
+  fan.indicatorType = "Multiple Mvg";
+  fan.mvgType = "hull";
+  fan.mmaInterval = 20;
+  fan.numberMMAPeriod = 60;
+  const DataHolder& h = *plot.dataHolder;
+  for (auto _ : state) {
+    auto built = IndicatorFactory::BuildChartIndicator(fan, h.dataPoints, h.closeData,
+                                                       Plot::mainPlotRect, Plot::boxPlotRect);
+    benchmark::DoNotOptimize(built);
+  }
+  state.counters["bars"] = static_cast<double>(h.dataPoints.size());
+}
+BENCHMARK(BM_AcceptFanOfSixtyHullAverages)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace pipsim
+
+BENCHMARK_MAIN();
