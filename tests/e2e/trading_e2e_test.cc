@@ -1,0 +1,146 @@
+// The trading screen through the real app: playing at several speeds, orders, stop loss and
+// take profit closing trades, and leaving and reloading an account where it stood.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+
+#include "base/number_format.h"
+#include "tools/drive/driver.h"
+
+namespace pipsim::drive {
+namespace {
+
+class TradingE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    work = std::filesystem::temp_directory_path() / ("pipsim_trading_" + std::to_string(rd()));
+    std::filesystem::create_directories(work);
+  }
+  void TearDown() override { std::filesystem::remove_all(work); }
+
+  // Runs a script as one run of the app; returns its state dump at the end.
+  nlohmann::json Run(const std::string& text, bool headless = true, int width = 1280,
+                     int height = 720) {
+    const auto dumpFile = work / ("state" + std::to_string(++runs) + ".json");
+    DriverOptions options;
+    options.width = width;
+    options.height = height;
+    options.dataFolder = work / "data";
+    options.resourcesFolder = PIPSIM_RESOURCE_DIR;
+    options.headless = headless;
+    options.scriptName = "trading.txt";
+    std::ostringstream out, err;
+    Driver driver(options, out, err);
+    EXPECT_EQ(driver.Run(ParseScript(text + "\ndump " + dumpFile.string() + "\n")), 0) << err.str();
+    std::ifstream in(dumpFile);
+    return in ? nlohmann::json::parse(in) : nlohmann::json{};
+  }
+
+  static constexpr const char* kNewAccount =
+      "click \"New Game\"\n"
+      "choose \"Select Initial Deposit\" \"$10000\"\n"
+      "choose \"Select Instrument\" \"EURUSD\"\n"
+      "choose \"Select Difficulty\" \"realistic - include spread\"\n"
+      "choose \"Select Time Frame\" \"1 hour\"\n"
+      "click \"Start Trading!\"\n"
+      "frames 1\n";
+
+  static int Live(const nlohmann::json& s) { return s["screenState"]["liveIndex"].get<int>(); }
+  static const nlohmann::json& Ledger(const nlohmann::json& s) {
+    return s["account"]["tradeController"];
+  }
+
+  std::filesystem::path work;
+  int runs = 0;
+};
+
+TEST_F(TradingE2E, PlaysAtTheChosenSpeed) {
+  auto s = Run(std::string(kNewAccount) +
+               "expect text \"Equity/Margin:10000$ / 0%\"\n"
+               "expect state screenState.liveIndex 1300\n"
+               "choose \"Select Speed\" \"10x\"\n"
+               "tap 0.95 0.25\n"  // play: the release frame starts the accumulator
+               "frames 20\n"      // 2 bars every second frame
+               "expect state screenState.liveIndex 1320\n"
+               "choose \"Speed\" \"1000x\"\n"
+               "frames 3\n"
+               "tap 0.95 0.25\n"  // pause
+               "frames 5\n");
+  // 1000x adds 100 bars a frame: the three frames, and those of the tap, at least; the paused
+  // frames add nothing.
+  EXPECT_GE(Live(s), 1620);
+  EXPECT_LE(Live(s), 1320 + 600);
+  EXPECT_EQ(s["account"]["liveIndex"], Live(s));
+  EXPECT_EQ(s["account"]["speedMultiplier"], 1000);
+}
+
+TEST_F(TradingE2E, OrdersStopsAndTargetsAndAReloadResumesWhereThePlayerLeft) {
+  auto s = Run(std::string(kNewAccount) +
+               "click \"Buy\"\n"
+               "click \"Sell\"\n"  // closes the buy at the same bar, without spread
+               "choose \"Take Profit\" \"1 pips\"\n"
+               "click \"Buy\"\n"
+               "choose \"Select Speed\" \"100x\"\n"
+               "tap 0.95 0.25\n"
+               "frames 30\n"
+               "expect log \"closing buy tp\"\n"
+               "choose \"Take Profit\" \"none\"\n"
+               "choose \"Stop Loss\" \"1 pips\"\n"
+               "click \"Sell\"\n"
+               "frames 30\n"
+               "expect log \"closing sell stop\"\n"
+               "tap 0.95 0.25\n"
+               "choose \"Stop Loss\" \"none\"\n"
+               "click \"Buy\"\n"  // left open
+               "key back\n");
+  EXPECT_EQ(s["screen"], "MainMenuScene");
+  const auto& closed = Ledger(s)["closedTrades"];
+  ASSERT_EQ(closed.size(), 3u);
+  EXPECT_EQ(closed[0]["entryIndex"], 1299);  // the bar before the live index
+  EXPECT_EQ(closed[0]["exitIndex"], 1299);
+  EXPECT_GT(closed[0]["entryPrice"].get<double>(), closed[0]["exitPrice"].get<double>())
+      << "the buy paid the spread on entry and none on exit";
+  EXPECT_NEAR(closed[1]["exitPrice"].get<double>() - closed[1]["entryPrice"].get<double>(), 0.0001,
+              1e-9);
+  EXPECT_NEAR(closed[2]["exitPrice"].get<double>() - closed[2]["entryPrice"].get<double>(), 0.0001,
+              1e-9);
+  ASSERT_EQ(Ledger(s)["openTrades"].size(), 1u);
+
+  // The next run of the app loads the account as it was left.
+  const double equity = s["account"]["accountEquity"].get<double>();
+  const std::string label = "EURUSD, 1 hour, equity: " + FormatGeneral(RoundHalfEven(equity, 1));
+  auto r = Run("click \"Load Game\"\nchoose \"Load User\" \"" + label + "\"\nframes 1\n");
+  EXPECT_EQ(r["screen"], "PlotScene");
+  EXPECT_EQ(Live(r), s["account"]["liveIndex"].get<int>());
+  EXPECT_EQ(r["account"]["accountEquity"], equity);
+  EXPECT_EQ(Ledger(r)["closedTrades"], Ledger(s)["closedTrades"]);
+  EXPECT_EQ(Ledger(r)["openTrades"], Ledger(s)["openTrades"]);
+  EXPECT_EQ(Ledger(r)["equityCurve"], Ledger(s)["equityCurve"]);
+}
+
+TEST_F(TradingE2E, TheScreenRendersAtBothOrientations) {
+  for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}}) {
+    const auto shot = work / ("trading_" + std::to_string(w) + "x" + std::to_string(h) + ".png");
+    auto s = Run(std::string(kNewAccount) +
+                     "choose \"Add Indicator\" \"RSI\"\n"
+                     "choose \"RSI period\" \"14\"\n"
+                     "click \"Accept Parameters\"\n"
+                     "click \"Buy\"\n"
+                     "frames 2\n"
+                     "screenshot " +
+                     shot.string() + "\n",
+                 false, w, h);
+    EXPECT_TRUE(std::filesystem::exists(shot));
+    EXPECT_GT(std::filesystem::file_size(shot), 10000u);
+    EXPECT_EQ(s["screenState"]["boxes"], 1);
+    std::filesystem::remove_all(work / "data");
+  }
+}
+
+}  // namespace
+}  // namespace pipsim::drive
