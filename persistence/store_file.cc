@@ -79,7 +79,9 @@ std::filesystem::path DamagedFileName(const std::filesystem::path& file) {
   std::error_code ec;
   for (int n = 2; std::filesystem::exists(candidate, ec) || ec; ++n) {
     candidate = base;
-    candidate += "-" + std::to_string(n);
+    const std::string suffix = std::to_string(n);
+    candidate += "-";
+    candidate += suffix;
     ec.clear();
   }
   return candidate;
