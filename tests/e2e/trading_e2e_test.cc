@@ -123,6 +123,45 @@ TEST_F(TradingE2E, OrdersStopsAndTargetsAndAReloadResumesWhereThePlayerLeft) {
   EXPECT_EQ(Ledger(r)["equityCurve"], Ledger(s)["equityCurve"]);
 }
 
+TEST_F(TradingE2E, IndicatorsAndChartOptionsComeBackWithTheAccount) {
+  auto s = Run(std::string(kNewAccount) +
+               "choose \"Add Indicator\" \"RSI\"\n"
+               "choose \"RSI period\" \"14\"\n"
+               "click \"Accept Parameters\"\n"
+               "choose \"Add Indicator\" \"Mvg\"\n"
+               "choose \"Mvg Type\" \"weighted\"\n"
+               "choose \"Mvg Period\" \"50\"\n"
+               "click \"Accept Parameters\"\n"
+               "choose \"Add Indicator\" \"Volume\"\n"
+               "choose \"Options\" \"Line Chart\"\n"
+               "choose \"Options\" \"Show Grid\"\n"
+               "choose \"Options\" \"Show Trades\"\n"  // not kept with the account
+               "choose \"Options\" \"Hide Price\"\n"   // nor this
+               "key back\n");
+  const auto& records = s["account"]["savedIndicators"];
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0]["indicatorType"], "RSI");
+  EXPECT_EQ(records[1]["indicatorType"], "Mvg");
+  EXPECT_EQ(records[2]["indicatorType"], "Volume");
+
+  const std::string label = "EURUSD, 1 hour, equity: 10000";
+  auto r = Run("click \"Load Game\"\nchoose \"Load User\" \"" + label +
+               "\"\nframes 1\n"
+               "expect item \"Remove Indicator\" \"RSI 14\"\n"
+               "expect item \"Remove Indicator\" \"weighted 50\"\n"
+               "expect item \"Remove Indicator\" \"Volume\"\n"
+               "expect text \"hidden\"\n"
+               "choose \"Remove Indicator\" \"weighted 50\"\n"
+               "key back\n");
+  EXPECT_TRUE(r["account"]["lineChart"].get<bool>());
+  EXPECT_FALSE(r["account"]["candleChart"].get<bool>());
+  EXPECT_FALSE(r["account"]["gridLines"].get<bool>());
+  const auto& left = r["account"]["savedIndicators"];
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0]["indicatorType"], "RSI");
+  EXPECT_EQ(left[1]["indicatorType"], "Volume");
+}
+
 TEST_F(TradingE2E, TheScreenRendersAtBothOrientations) {
   for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}}) {
     const auto shot = work / ("trading_" + std::to_string(w) + "x" + std::to_string(h) + ".png");
