@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "autotrader/presets.h"
 #include "base/atomic_file.h"
 #include "market/data_loader.h"
 #include "market/trading_user.h"
@@ -46,6 +47,7 @@ void ConfigureFolders(Host& host, const AppFolders& folders) {
   host.SetResourceFolders(search);
   SaveLoad::SetDataFolder(folders.data);
   DataLoader::SetResourceDirectories(search);
+  AutoTraderStore::presetFactory = [] { return AutoTraderPresets::All(); };
 }
 
 void StartApp(Host& host) {

@@ -63,8 +63,10 @@ RangePair ArrayOperations::getListArrayMinMax(const PriceHistory& data, int minI
   CheckElement(maxIndex, "getListArrayMinMax");
   for (int i = startIndex; i < endIndex; ++i) {
     const PriceBar& bar = data[static_cast<size_t>(i)];
-    if (bar[static_cast<size_t>(minIndex)] < range[0]) range[0] = bar[static_cast<size_t>(minIndex)];
-    if (bar[static_cast<size_t>(maxIndex)] > range[1]) range[1] = bar[static_cast<size_t>(maxIndex)];
+    if (bar[static_cast<size_t>(minIndex)] < range[0])
+      range[0] = bar[static_cast<size_t>(minIndex)];
+    if (bar[static_cast<size_t>(maxIndex)] > range[1])
+      range[1] = bar[static_cast<size_t>(maxIndex)];
   }
   return range;
 }

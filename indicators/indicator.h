@@ -82,7 +82,8 @@ struct Indicator {
                                                float number, const Series& data);
   // [upper, lower]: the simple average plus and minus stdFactor sample deviations of the period
   // values before each bar; the first `period` bars carry the raw value.
-  static std::vector<Series> CreateBollingerBands(float period, float stdFactor, const Series& data);
+  static std::vector<Series> CreateBollingerBands(float period, float stdFactor,
+                                                  const Series& data);
   // [line, signal, histogram] with line = SMA(period2) - SMA(period1), all simple averages.
   static std::vector<Series> CreateMACD(float period1, float period2, float periodSignal,
                                         const Series& data);

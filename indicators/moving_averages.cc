@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -20,13 +22,15 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-std::string PeriodText(double period) { return FormatGeneral(period); }
+std::string PeriodText(double period) {
+  return FormatGeneral(period);
+}
 
 // Counts of not-a-number, +inf and -inf values before each index, for a series that holds any.
 struct NonFiniteCounts {
   std::vector<int> nan, pos, neg;  // size n + 1
 
-  explicit NonFiniteCounts(const Series& x)
+  explicit NonFiniteCounts(std::span<const double> x)
       : nan(x.size() + 1, 0), pos(x.size() + 1, 0), neg(x.size() + 1, 0) {
     for (size_t k = 0; k < x.size(); ++k) {
       nan[k + 1] = nan[k] + (std::isnan(x[k]) ? 1 : 0);
@@ -36,14 +40,7 @@ struct NonFiniteCounts {
   }
 };
 
-// The average of the q values before each bar i >= firstBar with raw weights j^Degree
-// (j = 0 for the oldest), normalised by `weightSum`, passed to sink(i, average).
-//
-// Window sums of x[k] * (k - e)^m for m = 0..Degree around each block end e (see
-// ForEachWindowSum) turn into the sum of j^Degree * x by the binomial expansion of
-// ((k - e) + (e - s))^Degree, s being the window start. Positions are within one window length of
-// e, so no term grows beyond what the direct weighted sum holds.
-bool AllFinite(const Series& x) {
+bool AllFinite(std::span<const double> x) {
   // An all-ones exponent marks infinities and not-a-number; adding the exponent's lowest bit to
   // the masked exponent carries into the sign bit exactly then. Plain 64-bit and, add and or:
   // the loop vectorises.
@@ -54,19 +51,26 @@ bool AllFinite(const Series& x) {
   return (carries >> 63) == 0;
 }
 
+// The average of the q values before each bar i >= firstBar with raw weights j^Degree
+// (j = 0 for the oldest), normalised by `weightSum`, passed to sink(i, average).
+//
+// Window sums of x[k] * (k - e)^m for m = 0..Degree around each block end e (see
+// ForEachWindowSum) turn into the sum of j^Degree * x by the binomial expansion of
+// ((k - e) + (e - s))^Degree, s being the window start. Positions are within one window length of
+// e, so no term grows beyond what the direct weighted sum holds.
 template <int Degree, class Sink>
-void WeightedWindows(const Series& x, int q, double weightSum, int firstBar, const Sink& sink) {
+void WeightedWindows(std::span<const double> x, bool finite, int q, double weightSum, int firstBar,
+                     const Sink& sink) {
   const int n = static_cast<int>(x.size());
   const double* v = x.data();
   // Only a series that holds infinities or not-a-number needs them counted; the loop below then
   // makes no call, so its sums stay in registers.
   std::optional<NonFiniteCounts> counts;
-  if (!AllFinite(x)) counts.emplace(x);
+  if (!finite) counts.emplace(x);
   const NonFiniteCounts* c = counts ? &*counts : nullptr;
 
-  auto values = [v](int k, int blockEnd) {
+  auto values = [v](int k, int, double u) {
     std::array<double, Degree + 1> powers;
-    const double u = static_cast<double>(k - blockEnd);
     double term = v[k];
     for (int m = 0; m <= Degree; ++m) {
       powers[static_cast<size_t>(m)] = term;
@@ -81,8 +85,8 @@ void WeightedWindows(const Series& x, int q, double weightSum, int firstBar, con
       // meets the oldest value with weight 0 (0 * inf is not a number) and every other value
       // with a positive weight.
       const size_t a = static_cast<size_t>(s), b = static_cast<size_t>(s + q);
-      const int pos = c->pos[b] - c->pos[a] - (x[a] == kInf ? 1 : 0);
-      const int neg = c->neg[b] - c->neg[a] - (x[a] == -kInf ? 1 : 0);
+      const int pos = c->pos[b] - c->pos[a];
+      const int neg = c->neg[b] - c->neg[a];
       double result = kNaN;
       if (c->nan[b] - c->nan[a] == 0 && !std::isinf(x[a]) && !(pos > 0 && neg > 0)) {
         result = pos > 0 ? kInf : -kInf;
@@ -106,9 +110,10 @@ void WeightedWindows(const Series& x, int q, double weightSum, int firstBar, con
 // Shared by the weighted and the quartic-weighted average: the raw value while i < period, then
 // the weighted average of the q = trunc(period) values before bar i, each passed to sink(i, v).
 // `below(i, p)` is the period comparison, made in the precision the average specifies.
+// `finite`: whether every value of x is finite.
 template <int Degree, class Below, class Sink>
-void WeightedAverage(const Series& x, double period, Below below, const char* name,
-                     const Sink& sink) {
+void WeightedAverage(std::span<const double> x, bool finite, double period, Below below,
+                     const char* name, const Sink& sink) {
   const int n = static_cast<int>(x.size());
   int firstBar = 0;
   while (firstBar < n && below(firstBar, period)) {
@@ -142,11 +147,15 @@ void WeightedAverage(const Series& x, double period, Below below, const char* na
     for (int i = firstBar; i < n; ++i) sink(i, kNaN);
     return;
   }
-  WeightedWindows<Degree>(x, q, weightSum, firstBar, sink);
+  WeightedWindows<Degree>(x, finite, q, weightSum, firstBar, sink);
 }
 
-bool BelowDouble(int i, double p) { return i < p; }
-bool BelowSingle(int i, double p) { return static_cast<float>(i) < static_cast<float>(p); }
+bool BelowDouble(int i, double p) {
+  return i < p;
+}
+bool BelowSingle(int i, double p) {
+  return static_cast<float>(i) < static_cast<float>(p);
+}
 
 // Writes each value to its bar.
 struct Store {
@@ -156,8 +165,12 @@ struct Store {
 
 using Average = Series (*)(const Series&, float);
 
-Series Simple(const Series& x, float period) { return Indicator::CalculateSimpleMvg(x, period); }
-Series Weighted(const Series& x, float period) { return Indicator::CalculateWeightedMvg(x, period); }
+Series Simple(const Series& x, float period) {
+  return Indicator::CalculateSimpleMvg(x, period);
+}
+Series Weighted(const Series& x, float period) {
+  return Indicator::CalculateWeightedMvg(x, period);
+}
 
 // Dispatch by exact type name, case included.
 Average AverageOfType(const std::string& type) {
@@ -187,28 +200,36 @@ Series Indicator::CalculateSimpleMvg(const Series& dataPoints, float period) {
 
 Series Indicator::CalculateWeightedMvg(const Series& dataPoints, double period) {
   Series out(dataPoints.size());
-  WeightedAverage<1>(dataPoints, period, BelowDouble, "CalculateWeightedMvg", Store{out.data()});
+  WeightedAverage<1>(dataPoints, AllFinite(dataPoints), period, BelowDouble, "CalculateWeightedMvg",
+                     Store{out.data()});
   return out;
 }
 
 Series Indicator::CalculateExponentialMvg(const Series& dataPoints, float period) {
   Series out(dataPoints.size());
-  WeightedAverage<4>(dataPoints, period, BelowSingle, "CalculateExponentialMvg",
-                     Store{out.data()});
+  WeightedAverage<4>(dataPoints, AllFinite(dataPoints), period, BelowSingle,
+                     "CalculateExponentialMvg", Store{out.data()});
   return out;
 }
 
 Series Indicator::CalculateHullMvg(const Series& dataPoints, float period) {
-  // 2 * WMA(half) - WMA(full), formed in one buffer: the second average subtracts itself as it
-  // goes, with the same arithmetic as SubtractArrays of the two.
-  Series difference(dataPoints.size());
-  double* d = difference.data();
-  WeightedAverage<1>(dataPoints, std::ceil(period * 0.5f), BelowDouble, "CalculateHullMvg",
+  // 2 * WMA(half) - WMA(full) is formed in one scratch buffer (left uninitialised: the first
+  // average writes every bar), the second average subtracting itself as it goes, with the same
+  // arithmetic as SubtractArrays of the two.
+  const size_t n = dataPoints.size();
+  const bool finite = AllFinite(dataPoints);
+  const std::unique_ptr<double[]> scratch = std::make_unique_for_overwrite<double[]>(n);
+  double* d = scratch.get();
+  WeightedAverage<1>(dataPoints, finite, std::ceil(period * 0.5f), BelowDouble, "CalculateHullMvg",
                      [d](int i, double v) { d[i] = v * 2; });
-  WeightedAverage<1>(dataPoints, period, BelowDouble, "CalculateHullMvg",
+  WeightedAverage<1>(dataPoints, finite, period, BelowDouble, "CalculateHullMvg",
                      [d](int i, double v) { d[i] -= v; });
+  const std::span<const double> difference(d, n);
   const float smoothing = static_cast<float>(std::ceil(std::sqrt(static_cast<double>(period))));
-  return CalculateWeightedMvg(difference, smoothing);
+  Series out(n);
+  WeightedAverage<1>(difference, AllFinite(difference), smoothing, BelowDouble, "CalculateHullMvg",
+                     Store{out.data()});
+  return out;
 }
 
 std::optional<Series> Indicator::CreateMvg(const std::string& type, float period,
@@ -259,7 +280,7 @@ std::vector<Series> Indicator::CreateBollingerBands(float period, float stdFacto
   // Sample deviation of the q values before bar t from sums of y and y^2, y = x - r, where r is a
   // value every window of the block holds: prices like 60,000 with tiny moves keep their digits.
   const double* x = data.data();
-  auto values = [x](int k, int blockEnd) {
+  auto values = [x](int k, int blockEnd, double) {
     const double r = std::isfinite(x[blockEnd - 1]) ? x[blockEnd - 1] : 0.0;
     const double y = x[k] - r;
     return std::array<double, 2>{y, y * y};
@@ -268,7 +289,7 @@ std::vector<Series> Indicator::CreateBollingerBands(float period, float stdFacto
   const double divisor = qd - 1;
   auto emit = [&](int s, int, const std::array<double, 2>& sums) {
     double variance = (sums[1] - sums[0] * sums[0] / qd) / divisor;
-    if (variance < 0) variance = 0;  // rounding of a window of equal values
+    if (variance < 0) variance = 0;  // never let rounding make a deviation imaginary
     put(s + q, std::sqrt(variance));
   };
   window::ForEachWindowSum<2>(first - q, n - 1 - q, q, values, emit);

@@ -22,16 +22,17 @@ std::vector<Series> SeriesList(Parts&&... parts) {
 }
 
 // Calls emit(s, blockEnd, sums) for every window [s, s + w) with first <= s <= last, where sums[c]
-// is the sum over the window of channel c of values(k, blockEnd) (a std::array<double, C>).
+// is the sum over the window of channel c of values(k, blockEnd, u) (a std::array<double, C>),
+// u being k - blockEnd as a double.
 //
 // The index line is cut into blocks of w starting at `first`. A window that starts in the block
-// [b, blockEnd) is the tail [s, blockEnd) of that block plus the head [blockEnd, s + w) of the next:
-// the tails are summed right to left once per block and the head grows one value per window. Every
-// sum is formed by additions only, never by taking leaving values back out, so it carries the same
-// rounding as a direct sum of w values, nothing drifts along the series, and infinities and
+// [b, blockEnd) is the tail [s, blockEnd) of that block plus the head [blockEnd, s + w) of the
+// next: the tails are summed right to left once per block and the head grows one value per window.
+// Every sum is formed by additions only, never by taking leaving values back out, so it carries the
+// same rounding as a direct sum of w values, nothing drifts along the series, and infinities and
 // not-a-number values come out exactly as a direct sum would leave them. `values` sees blockEnd so
 // that a channel may be taken relative to a point of the block (a position or a reference value):
-// every window of the block contains index blockEnd - 1 and is within w of blockEnd.
+// every window of the block contains index blockEnd - 1 and lies within w of blockEnd.
 // Every index of every window must lie inside the caller's series.
 template <size_t C, class Values, class Emit>
 void ForEachWindowSum(int first, int last, int w, const Values& values, const Emit& emit) {
@@ -49,7 +50,7 @@ void ForEachWindowSum(int first, int last, int w, const Values& values, const Em
   {
     Sums acc{};
     for (int k = first + w - 1; k >= first; --k) {
-      add(acc, values(k, first + w));
+      add(acc, values(k, first + w, static_cast<double>(k - first - w)));
       tails[static_cast<size_t>(k - first)] = acc;
     }
   }
@@ -60,10 +61,11 @@ void ForEachWindowSum(int first, int last, int w, const Values& values, const Em
     const int blockEnd = block + w;
     const int nextEnd = blockEnd + w;
     Sums head{}, next{};
-    for (int j = 0; j < w; ++j) {
+    double u = 0;  // blockEnd + j - blockEnd, and -1 - j for the next block's tail
+    for (int j = 0; j < w; ++j, u += 1) {
       emit(block + j, blockEnd, combined(tails[static_cast<size_t>(j)], head));
-      add(head, values(blockEnd + j, blockEnd));
-      add(next, values(nextEnd - 1 - j, nextEnd));
+      add(head, values(blockEnd + j, blockEnd, u));
+      add(next, values(nextEnd - 1 - j, nextEnd, -1 - u));
       nextTails[static_cast<size_t>(w - 1 - j)] = next;
     }
     std::swap(tails, nextTails);
@@ -73,7 +75,7 @@ void ForEachWindowSum(int first, int last, int w, const Values& values, const Em
   Sums head{};
   for (int s = block; s <= last; ++s) {
     emit(s, blockEnd, combined(tails[static_cast<size_t>(s - block)], head));
-    if (s < last) add(head, values(s + w, blockEnd));
+    if (s < last) add(head, values(s + w, blockEnd, static_cast<double>(s - block)));
   }
 }
 

@@ -1,6 +1,8 @@
 #include "trading_screen/account_summary.h"
 
-#include "base/number_format.h"
+#include <algorithm>
+
+#include "autotrader/strategy_report.h"
 #include "host/widget.h"
 #include "market/trading_user.h"
 #include "screens/widget_placement.h"
@@ -12,43 +14,62 @@ Panel* AccountSummary::panel = nullptr;
 std::vector<Label*> AccountSummary::lines;
 Button* AccountSummary::cancelButton = nullptr;
 Button* AccountSummary::equityCurveButton = nullptr;
+Button* AccountSummary::strategyReportButton = nullptr;
+std::vector<Label*> AccountSummary::reportLines;
+bool AccountSummary::reportShown = false;
+std::vector<double> AccountSummary::reportEquity;
 Plot* AccountSummary::plt = nullptr;
 
 namespace {
 
-std::string Rounded(double value) {
-  return FormatGeneral(RoundHalfEven(value, 2));
-}
-
 // Top and bottom edges of the eleven lines, in fractions of the screen height.
 constexpr float kEdges[12] = {0.5f,    0.4688f, 0.4375f, 0.4063f, 0.375f,  0.3438f,
                               0.3125f, 0.2813f, 0.25f,   0.2188f, 0.1875f, 0.1563f};
+
+constexpr const char* kShowReport = "Strategy Report";
+constexpr const char* kShowSummary = "Account Summary";
+
+// A column of lines in the places of the eleven, title first.
+std::vector<Label*> MakeLines(Widget& container, const std::vector<std::string>& texts,
+                              int fontSize) {
+  std::vector<Label*> made;
+  for (size_t i = 0; i < texts.size() && i < 11; ++i) {
+    Label* line = CreateText(container, "InfoText", {1, kEdges[i]}, {0, kEdges[i + 1]});
+    line->fontSize = fontSize;
+    line->color = i == 0 ? Color{0.8f, 0.8f, 0.4f, 1} : Color{0.8f, 0.8f, 0.8f, 1};
+    line->text = texts[i];
+    made.push_back(line);
+  }
+  return made;
+}
+
+// The report's lines are as tall as the summary's, but their text is sized to fit them: the
+// summary's fixed 35 pixels overflow a line on screens under 1,400 pixels high.
+int ReportFontSize(int screenHeight) {
+  const float line = (kEdges[0] - kEdges[1]) * static_cast<float>(screenHeight);
+  return std::clamp(static_cast<int>(line * 0.72f), 6, AccountSummary::fontSize);
+}
+
+// The curve that goes with the lines on show: trade by trade, or bar by bar for the report.
+const std::vector<double>* ShownCurve() {
+  if (AccountSummary::reportShown) return &AccountSummary::reportEquity;
+  return &TradingUser::currentUser->tradeController.equityCurve;
+}
 
 }  // namespace
 
 void AccountSummary::ResetStatics() {
   panel = nullptr;
   lines.clear();
-  cancelButton = equityCurveButton = nullptr;
+  cancelButton = equityCurveButton = strategyReportButton = nullptr;
+  reportLines.clear();
+  reportShown = false;
+  reportEquity.clear();
   plt = nullptr;
 }
 
 std::vector<std::string> AccountSummary::Texts(int startIndex, int liveIndex) {
-  const TradingUser& user = *TradingUser::currentUser;
-  const TradeController& t = user.tradeController;
-  return {
-      "Account Summary: ",
-      "Equity: " + Rounded(user.accountEquity),
-      "Number of Trades: " + std::to_string(t.closedTrades.size()),
-      "Average Win (pips): " + Rounded(t.GetAverageWinPips()),
-      "Average Loss (pips): " + Rounded(t.GetAverageLossPips()),
-      "Winning %: " + Rounded(100 * t.GetWinningPercentage()),
-      "Total ROI: " + Rounded(100 * t.GetTotalROI()) + "%",
-      "Yearly ROI: " + Rounded(100 * t.GetYearlyROI(startIndex, liveIndex)) + "%",
-      "Total Pips Gained: " + Rounded(t.GetPipsGained()),
-      "Average Trade Duration: " + Rounded(t.GetAverageTradeDurationHours()) + " Hours",
-      "Days Elapsed: " + Rounded(t.GetTotalTimeElapsedDays(startIndex, liveIndex)),
-  };
+  return StrategyReport::SummaryTexts(startIndex, liveIndex);
 }
 
 void AccountSummary::CreatePanel(Widget& container, Plot& plot) {
@@ -59,15 +80,9 @@ void AccountSummary::CreatePanel(Widget& container, Plot& plot) {
   AdjustRect(*panel, {1, 0.5f}, {0, 0});
 
   const DataHolder& h = *plot.dataHolder;
-  const std::vector<std::string> texts = Texts(h.startIndex, h.currentDataPoint);
-  lines.clear();
-  for (size_t i = 0; i < texts.size(); ++i) {
-    Label* line = CreateText(container, "InfoText", {1, kEdges[i]}, {0, kEdges[i + 1]});
-    line->fontSize = fontSize;
-    line->color = i == 0 ? Color{0.8f, 0.8f, 0.4f, 1} : Color{0.8f, 0.8f, 0.8f, 1};
-    line->text = texts[i];
-    lines.push_back(line);
-  }
+  lines = MakeLines(container, Texts(h.startIndex, h.currentDataPoint), fontSize);
+  reportLines.clear();
+  reportShown = false;
 
   cancelButton = CreateButton(*panel, {0.5f, 0.1f}, {0, 0}, "IndicatorButton");
   SetButtonLabel(*cancelButton, "Cancel", Plot::fontSize, {1, 1, 1, 1});
@@ -75,16 +90,53 @@ void AccountSummary::CreatePanel(Widget& container, Plot& plot) {
   equityCurveButton = CreateButton(*panel, {1, 0.1f}, {0.5f, 0}, "IndicatorButton");
   SetButtonLabel(*equityCurveButton, "View Equity Curve", Plot::fontSize, {1, 1, 1, 1});
   equityCurveButton->onClick = [] { OnEquityCurveButton(); };
+  // In the free band between the lines (down to 0.1563 of the screen) and the two buttons (the
+  // panel's bottom tenth): 0.065 to 0.145 of the screen.
+  strategyReportButton = CreateButton(*panel, {0.7f, 0.29f}, {0.3f, 0.13f}, "IndicatorButton");
+  SetButtonLabel(*strategyReportButton, kShowReport, Plot::fontSize, {1, 1, 1, 1});
+  strategyReportButton->onClick = [] { OnStrategyReportButton(); };
 }
 
 void AccountSummary::OnEquityCurveButton() {
   if (!plt || !TradingUser::currentUser) return;
-  plt->ToggleEquityCurve(&TradingUser::currentUser->tradeController.equityCurve);
+  plt->ToggleEquityCurve(ShownCurve());
+}
+
+void AccountSummary::OnStrategyReportButton() {
+  // Only while the panel is open: a closed panel's lines stay hidden.
+  if (!plt || !plt->dataHolder || !TradingUser::currentUser || !panel || !panel->active() ||
+      !strategyReportButton) {
+    return;
+  }
+  reportShown = !reportShown;
+  if (reportShown) {
+    const DataHolder& h = *plt->dataHolder;
+    const StrategyReport report = StrategyReport::Compute(*TradingUser::currentUser, h.dataPoints,
+                                                          h.startIndex, h.currentDataPoint);
+    reportEquity = report.equity;
+    const std::vector<std::string> texts = report.ScreenLines();
+    if (reportLines.empty()) {
+      reportLines =
+          MakeLines(plt->canvas(), texts, ReportFontSize(plt->screenHost().screenHeight()));
+    } else {
+      for (size_t i = 0; i < reportLines.size() && i < texts.size(); ++i) {
+        reportLines[i]->text = texts[i];
+      }
+    }
+  }
+  for (Label* line : lines) line->SetActive(!reportShown);
+  for (Label* line : reportLines) line->SetActive(reportShown);
+  if (strategyReportButton->label()) {
+    strategyReportButton->label()->text = reportShown ? kShowSummary : kShowReport;
+  }
+  if (plt->showEquityCurve) plt->equityCurve = ShownCurve();
 }
 
 void AccountSummary::OnCancelButton() {
   if (panel) panel->Hide();
   for (Label* line : lines) line->Hide();
+  for (Label* line : reportLines) line->Hide();
+  reportShown = false;
   if (plt) {
     plt->showEquityCurve = false;
     plt->accountSummaryActive = false;

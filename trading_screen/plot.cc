@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "autotrader/auto_trader.h"
 #include "base/log.h"
 #include "base/number_format.h"
 #include "market/data_loader.h"
@@ -34,8 +35,8 @@ namespace {
 
 constexpr Color kTextGrey{0.8f, 0.8f, 0.8f, 1};
 constexpr Color kMessageRed{1, 0.1f, 0.05f, 1};
-constexpr const char* kPlaySymbol = "\u25B6";   // a right-pointing triangle
-constexpr const char* kPauseSymbol = "\u275A\u275A";  // two bars
+constexpr const char* kPlaySymbol = "\u25B6";         // a right-pointing triangle
+constexpr const char* kPauseSymbol = "\u2016";  // two upright bars
 
 TradingUser& Account() {
   return *TradingUser::currentUser;
@@ -142,8 +143,8 @@ void Plot::OpenChart() {
   sellButton = MakeButton("MainButton", {0.5f, 0.2f}, {0, 0.075f}, "Sell", 4 * f, {0.5f, 0, 0},
                           {0.25f, 0, 0}, {1, 0, 0});
   sellButton->onClick = [this] { OnSell(); };
-  playButton =
-      MakeButton("Play", {1, 0.3f}, {0.9f, 0.2f}, "", 0, {0, 0, 0}, {0, 0.45f, 0.1f}, {1, 0, 0});
+  playButton = MakeButton("Play", {1, 0.3f}, {0.9f, 0.2f}, kPlaySymbol, f * 3 / 2, {0, 0, 0},
+                          {0, 0.45f, 0.1f}, {1, 0, 0});
   playButton->onClick = [this] { OnPlay(); };
 
   CreateOptionsDropdown();
@@ -184,6 +185,7 @@ void Plot::OpenChart() {
   IndicatorPanels::selectingIndicatorParameters = false;
   IndicatorPanels::panel = nullptr;
   IndicatorPanels::acceptButton = nullptr;
+  AutoTrader::ForgetScreen();
   AccountSummary::ResetStatics();
 
   if (user.savedIndicators) {
@@ -226,7 +228,9 @@ void Plot::Frame() {
   }
   updateEquityText();
 
-  const Vec3 world = host().view().ScreenToWorldPoint({input.pointer.x, input.pointer.y, 5});
+  // Fingers on the screen stand where the pointer would (a touch screen moves both).
+  const Vec2 at = input.touches.empty() ? input.pointer : input.touches.front().position;
+  const Vec3 world = host().view().ScreenToWorldPoint({at.x, at.y, 5});
   if (input.pointerDown) {
     pressStartTime = input.timeMs;
     auto hit = host().view().Raycast(host().view().ScreenPointToRay(input.pointer));
@@ -406,8 +410,12 @@ void Plot::SetSpreadText() {
       "Spread: " + FormatGeneral(RoundHalfEven(live[bar::kSpread] / Account().instrumentScale, 5));
 }
 
+// The play button carries no words; its symbol shows what a tap will do.
 void Plot::OnPlay() {
   playing = !playing;
+  if (playButton && playButton->label()) {
+    playButton->label()->text = playing ? kPauseSymbol : kPlaySymbol;
+  }
 }
 
 void Plot::OnBuy() {
@@ -434,13 +442,27 @@ void Plot::updateEquityText() {
   const double level = std::isnan(check.marginLevel) ? 0 : check.marginLevel;
   equityText->text =
       "Equity/Margin:" + FormatGeneral(check.equity) + "$ / " + FormatGeneral(level) + "%";
+  FitText(equityText);
   if (check.marginCall) CreateMarginText();
+}
+
+void Plot::FitText(Label* label) {
+  // Narrow screens (a phone held upright) give the account texts less room than they need at
+  // the screen's font size; they shrink rather than wrap or lose their end.
+  if (!label) return;
+  const float room = label->rect().width - 2 * label->Padding();
+  int size = fontSize;
+  if (room > 0) {
+    while (size > 8 && host().metrics().Width(label->text, size) > room) size = size * 9 / 10;
+  }
+  label->fontSize = size;
 }
 
 void Plot::UpdateUPL(double currentPrice) {
   const double u = Account().tradeController.getUPL(currentPrice);
   uplText->color = u > 0 ? Color{0, 1, 0, 1} : u < 0 ? Color{1, 0, 0, 1} : kTextGrey;
   uplText->text = "UPL: " + FormatN(u, 1);
+  FitText(uplText);
 }
 
 void Plot::CreateMarginText() {
@@ -573,6 +595,7 @@ void Plot::UpdatePriceText(double x, double y, double currentPrice) {
   priceText->SetAnchors({1, static_cast<float>(y)},
                         {static_cast<float>(x), static_cast<float>(y - 0.05)});
   priceText->text = showRealPrice ? FormatN(currentPrice, 5) : "hidden";
+  FitText(priceText);
 }
 
 // --- navigation ----------------------------------------------------------------------------------

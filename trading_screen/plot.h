@@ -164,6 +164,7 @@ class Plot : public Screen {
                          Vec2 bottomLeft, const std::string& captionEntry,
                          const std::vector<std::string>& items, const std::string& caption,
                          void (Plot::*handler)(Dropdown&), Dropdown* Plot::*field);
+  void FitText(Label* label);
   void SetStopLossText();
   void SetTakeProfitText();
   void SetSpreadText();

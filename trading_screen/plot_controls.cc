@@ -1,6 +1,7 @@
 // The trading screen's seven dropdowns: what each offers and what each entry does.
 #include <algorithm>
 
+#include "autotrader/auto_trader.h"
 #include "base/log.h"
 #include "base/number_format.h"
 #include "market/trade_constants.h"
@@ -84,7 +85,8 @@ void Plot::SelectOption(Dropdown& dropdown) {
     case 1:
       if (!accountSummaryActive) AccountSummary::CreatePanel(canvas(), *this);
       break;
-    case 2:  // "Autotrader Workshop": opened by the workshop code
+    case 2:
+      AutoTrader::CreatePanel(canvas(), *this);
       break;
     case 3:
       showTrades = !showTrades;
@@ -245,8 +247,8 @@ bool Plot::dropdownOpen() const {
 }
 
 bool Plot::AutotraderDropdownOpen() const {
-  // The workshop's dropdowns come with the workshop code.
-  return false;
+  return autoTraderInstance != nullptr && AutoTrader::Showing() &&
+         AutoTrader::AnyTriggerDropdownOpen();
 }
 
 }  // namespace pipsim

@@ -7,18 +7,20 @@
 //   HullFan60x20               the heaviest fan a player can choose: 60 Hull averages with
 //                              interval 20 (periods up to 1200) over 250,000 bars, in ms
 //
-// Counters: ns_per_bar (whole computation) and ns_per_bar_series (divided by the number of output
-// series).
+// Counters: per_bar (time of the whole computation per bar) and per_bar_series (divided by the
+// number of output series).
 //
 // Every computation returns fresh series. By default freed memory is kept by the allocator
 // (mallopt), so the figures are the computations' own cost; --fresh_pages leaves the allocator
-// alone, and each run then also pays the kernel's first touch of every new page, which on a
-// virtual machine can cost more than the computation itself. FreshSeries measures that floor:
-// one new series of 1,000,000 values, written once.
+// alone, and a run then also pays, whenever the allocator hands its memory back and takes it
+// again, the kernel's first touch of every new page, which on a virtual machine can cost more than
+// the computation itself. FirstTouch measures that cost: 1,000,000 values written once into pages
+// just mapped.
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <cstring>
 #include <functional>
@@ -129,25 +131,31 @@ void Run(benchmark::State& state, const Compute& compute, int bars, int period) 
     benchmark::ClobberMemory();
   }
   using benchmark::Counter;
-  state.counters["ns_per_bar"] =
-      Counter(bars * 1e-9, Counter::kIsIterationInvariantRate | Counter::kInvert);
-  state.counters["ns_per_bar_series"] = Counter(
-      static_cast<double>(bars) * static_cast<double>(outputs) * 1e-9,
-      Counter::kIsIterationInvariantRate | Counter::kInvert);
+  state.counters["per_bar"] = Counter(bars, Counter::kIsIterationInvariantRate | Counter::kInvert);
+  state.counters["per_bar_series"] =
+      Counter(static_cast<double>(bars) * static_cast<double>(outputs),
+              Counter::kIsIterationInvariantRate | Counter::kInvert);
   state.counters["bars"] = bars;
   state.counters["series"] = static_cast<double>(outputs);
 }
 
-void FreshSeries(benchmark::State& state) {
-  const int bars = 1000000;
+void FirstTouch(benchmark::State& state) {
+  const size_t bars = 1000000;
   for (auto _ : state) {
-    Series out(static_cast<size_t>(bars));
-    for (int i = 0; i < bars; ++i) out[static_cast<size_t>(i)] = i;
-    benchmark::DoNotOptimize(out.data());
+    void* pages = mmap(nullptr, bars * sizeof(double), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) {
+      state.SkipWithError("mmap failed");
+      break;
+    }
+    double* out = static_cast<double*>(pages);
+    for (size_t i = 0; i < bars; ++i) out[i] = static_cast<double>(i);
+    benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
+    munmap(pages, bars * sizeof(double));
   }
-  state.counters["ns_per_bar"] = benchmark::Counter(
-      bars * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_bar"] = benchmark::Counter(
+      bars, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void HullFan(benchmark::State& state) {
@@ -177,21 +185,18 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
   }
-  benchmark::RegisterBenchmark("FreshSeries", pipsim::FreshSeries)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("FirstTouch", pipsim::FirstTouch)->Unit(benchmark::kMillisecond);
   for (const pipsim::Computation& c : pipsim::Computations()) {
     for (int period : {14, 200, 1000}) {
       const std::string suffix = c.name + "/" + std::to_string(period);
-      benchmark::RegisterBenchmark(("fast/" + suffix).c_str(),
-                                   [c, period](benchmark::State& s) {
-                                     pipsim::Run(s, c.fast, 1000000, period);
-                                   })
-          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("fast/" + suffix).c_str(), [c, period](benchmark::State& s) {
+        pipsim::Run(s, c.fast, 1000000, period);
+      })->Unit(benchmark::kMillisecond);
       const int referenceBars = period >= 1000 ? 20000 : 1000000;
-      benchmark::RegisterBenchmark(("reference/" + suffix).c_str(),
-                                   [c, period, referenceBars](benchmark::State& s) {
-                                     pipsim::Run(s, c.reference, referenceBars, period);
-                                   })
-          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("reference/" + suffix).c_str(), [c, period, referenceBars](
+                                                                        benchmark::State& s) {
+        pipsim::Run(s, c.reference, referenceBars, period);
+      })->Unit(benchmark::kMillisecond);
     }
   }
   benchmark::RegisterBenchmark("HullFan60x20", pipsim::HullFan)->Unit(benchmark::kMillisecond);

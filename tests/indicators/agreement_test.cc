@@ -5,8 +5,8 @@
 
 #include <cmath>
 #include <functional>
-#include <ostream>
 #include <limits>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,7 +39,9 @@ struct Computation {
   double scale;
 };
 
-void PrintTo(const Computation& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Computation& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::vector<Series> One(Series s) {
   std::vector<Series> list;
@@ -131,7 +133,8 @@ constexpr int kLength = 2600;  // more than two blocks of the longest period
 const std::vector<Input>& Inputs() {
   static const std::vector<Input> all = [] {
     std::vector<Input> inputs;
-    for (Shape shape : {Shape::kBitcoin, Shape::kEuro, Shape::kTrend, Shape::kSteps}) {
+    for (Shape shape :
+         {Shape::kBitcoin, Shape::kEuro, Shape::kTrend, Shape::kSteps, Shape::kSpikes}) {
       inputs.push_back(FromBars(sample::ShapeName(shape), sample::MakeBars(shape, kLength)));
     }
     Input holes = FromBars("holes", sample::MakeBars(Shape::kEuro, kLength, 5));
@@ -157,8 +160,7 @@ double Magnitude(const Series& x) {
 
 ::testing::AssertionResult Agree(const Series& fast, const Series& ref, bool exact, double scale) {
   if (fast.size() != ref.size()) {
-    return ::testing::AssertionFailure()
-           << "length " << fast.size() << ", expected " << ref.size();
+    return ::testing::AssertionFailure() << "length " << fast.size() << ", expected " << ref.size();
   }
   int mismatches = 0;
   std::ostringstream first;
@@ -199,7 +201,9 @@ class AgreementTest : public ::testing::TestWithParam<Computation> {
   }
 };
 
-constexpr int kPeriods[] = {1, 2, 3, 14, 200, 1000};
+// 40 is the shortest the ranked mean absolute deviation of the CCI takes (shorter windows are
+// summed directly).
+constexpr int kPeriods[] = {1, 2, 3, 14, 40, 200, 1000};
 
 TEST_P(AgreementTest, MatchesThePlainDefinitionAtEveryPeriod) {
   for (const Input& in : Inputs()) {
@@ -210,7 +214,7 @@ TEST_P(AgreementTest, MatchesThePlainDefinitionAtEveryPeriod) {
 TEST_P(AgreementTest, MatchesThePlainDefinitionOnSeriesNoLongerThanThePeriod) {
   for (int period : {14, 200, 1000}) {
     for (int length : {0, 1, 10, period, period + 1}) {
-      for (const Input& full : {Inputs()[0], Inputs()[3]}) {
+      for (const Input& full : {Inputs()[0], Inputs()[3], Inputs()[4]}) {
         PriceHistory bars(full.bars.begin(), full.bars.begin() + length);
         ExpectAgreement(FromBars(full.name, bars), period);
       }
@@ -223,7 +227,7 @@ TEST_P(AgreementTest, MatchesThePlainDefinitionOnSeriesNoLongerThanThePeriod) {
 TEST_P(AgreementTest, ValuesDoNotDependOnLaterBars) {
   const Computation& c = GetParam();
   for (const Input& in : Inputs()) {
-    for (int period : {2, 14, 200}) {
+    for (int period : {2, 14, 40, 200}) {
       const std::vector<Series> whole = c.fast(in, period);
       for (int k : {period + 1, 2 * period + 1, 777, 1500, kLength - 1}) {
         Input prefix = FromBars(in.name, {in.bars.begin(), in.bars.begin() + k});

@@ -58,6 +58,7 @@ TEST_F(MovingAverageTest, TheSimpleAverageLogsItsInput) {
 TEST_F(MovingAverageTest, TheSimpleAverageOfNoSeriesIsEmpty) {
   EXPECT_TRUE(Indicator::CalculateSimpleMvg(nullptr, 14).empty());
   EXPECT_TRUE(Log::Contains("data points == null"));
+  EXPECT_EQ(Indicator::CalculateSimpleMvg(&kEven, 2), Indicator::CalculateSimpleMvg(kEven, 2));
 }
 
 TEST_F(MovingAverageTest, SeriesShorterThanThePeriodGiveStartValuesOnly) {
@@ -169,13 +170,23 @@ TEST_F(MovingAverageTest, EveryOutputHasTheLengthOfTheInput) {
   const Series x = sample::Closes(sample::MakeBars(sample::Shape::kEuro, 37));
   for (float p : {1.0f, 2.0f, 14.0f, 36.0f, 37.0f, 200.0f}) {
     SCOPED_TRACE(p);
-    EXPECT_EQ(Indicator::CalculateSimpleMvg(x, p).size(), x.size());
     EXPECT_EQ(Indicator::CalculateWeightedMvg(x, p).size(), x.size());
     EXPECT_EQ(Indicator::CalculateExponentialMvg(x, p).size(), x.size());
     EXPECT_EQ(Indicator::CalculateHullMvg(x, p).size(), x.size());
+  }
+  // The simple average takes fractional periods too, and so do the bands and the MACD built on
+  // it; the bands then start with the ceil(period) raw values and keep the input's length.
+  for (float p : {1.0f, 2.5f, 14.0f, 36.0f, 37.0f, 200.0f}) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(Indicator::CalculateSimpleMvg(x, p).size(), x.size());
     for (const Series& s : Indicator::CreateBollingerBands(p, 2, x)) EXPECT_EQ(s.size(), x.size());
     for (const Series& s : Indicator::CreateMACD(p, 2, 3, x)) EXPECT_EQ(s.size(), x.size());
   }
+  const std::vector<Series> fractional = Indicator::CreateBollingerBands(2.5f, 2, x);
+  EXPECT_EQ(fractional[0][2], x[2]);
+  const Series middle = Indicator::CalculateSimpleMvg(x, 2.5f);
+  const double s = ArrayOperations::StandardDeviation(x, 1, 3);  // the two values before bar 3
+  EXPECT_NEAR(fractional[0][3], middle[3] + 2 * s, 1e-12);
 }
 
 // Periods that leave no window inside the series are caller errors, reported, never read.
@@ -190,6 +201,8 @@ TEST_F(MovingAverageTest, PeriodsWithoutAValidWindowAreOutOfRangeErrors) {
   EXPECT_THROW(Indicator::CalculateExponentialMvg(x, 0.5f), std::out_of_range);
   // ... unless no bar gets that far.
   EXPECT_EQ(Indicator::CalculateWeightedMvg(x, 6.5), x);
+  // A weighted period of 0 walks no weight at all and reads nothing: the empty sum, 0.
+  EXPECT_THAT(Indicator::CalculateWeightedMvg(x, 0), testing::Each(0.0));
   EXPECT_TRUE(Indicator::CalculateSimpleMvg(Series{}, 0).empty());
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "indicators/indicator.h"
+#include "reference_indicators.h"
 #include "test_series.h"
 
 namespace pipsim {
@@ -49,8 +50,8 @@ TEST_F(OscillatorTest, RSIStartsAtFiftyAndUsesEachBarsOwnChange) {
 
 TEST_F(OscillatorTest, AroonFindsTheExtremesOfThePeriodBeforeTheBar) {
   // Highs 5 9 9 4 then a new high; lows rising from the oldest bar.
-  const PriceHistory bars = {Bar(0, 5, 1, 0), Bar(0, 9, 2, 0), Bar(0, 9, 3, 0), Bar(0, 4, 4, 0),
-                             Bar(0, 10, 5, 0), Bar(0, 6, 0.5, 0)};
+  const PriceHistory bars = {Bar(0, 5, 1, 0), Bar(0, 9, 2, 0),  Bar(0, 9, 3, 0),
+                             Bar(0, 4, 4, 0), Bar(0, 10, 5, 0), Bar(0, 6, 0.5, 0)};
   const std::vector<Series> aroon = Indicator::CalculateAroon(bars, 4);
   ASSERT_EQ(aroon.size(), 2u);
   EXPECT_THAT(aroon[0], ElementsAre(0, 0, 0, 0, 0, 100));  // bar 5 makes a new low
@@ -113,6 +114,31 @@ TEST_F(OscillatorTest, WilliamsAndStochasticSpanThePeriodPlusTheBar) {
   }
 }
 
+// Prices around a billion meet the start values of the scans: GetMin starts from 999999999 and
+// minInd from 1000000000, GetMax and maxInd from -999999999.
+TEST_F(OscillatorTest, PricesBeyondTheScanSentinelsGiveWhatTheScansGive) {
+  // Runs of ten bars whose lows lie between the two minimum sentinels (varying there), above
+  // both, or below both.
+  PriceHistory bars;
+  for (int t = 0; t < 90; ++t) {
+    const int kind = (t / 10) % 3;
+    const double low = kind == 0 ? 999999999.25 + 0.25 * ((t * 7) % 3) : kind == 1 ? 2e9 : 5e8;
+    bars.push_back(Bar(low + 1, low + 2 + t % 4, low, low + 1));
+  }
+  for (int period : {3, 14}) {
+    SCOPED_TRACE(period);
+    EXPECT_EQ(Indicator::CalculateWilliams(bars, period), reference::Williams(bars, period));
+    EXPECT_EQ(Indicator::CalculateStochastic(bars, period, 2),
+              reference::Stochastic(bars, period, 2));
+    EXPECT_EQ(Indicator::CalculateAroon(bars, period), reference::Aroon(bars, period));
+  }
+  // Highs far below -999999999 never beat the start of the highest-high scans.
+  PriceHistory negative;
+  for (int t = 0; t < 30; ++t) negative.push_back(Bar(-2e9, -2e9 + t % 3, -2e9 - 1, -2e9));
+  EXPECT_EQ(Indicator::CalculateWilliams(negative, 5), reference::Williams(negative, 5));
+  EXPECT_EQ(Indicator::CalculateAroon(negative, 5), reference::Aroon(negative, 5));
+}
+
 TEST_F(OscillatorTest, ATRStartsFromSignedCloseChanges) {
   const PriceHistory bars = {Bar(10, 11, 9, 10), Bar(10, 10, 8, 9), Bar(9, 9, 7, 8),
                              Bar(8, 12, 8, 11), Bar(11, 11, 10, 10.5)};
@@ -173,7 +199,8 @@ TEST_F(OscillatorTest, NegativeOrZeroPeriodsThatReachOutsideTheBarsAreOutOfRange
   EXPECT_THROW(Indicator::CalculateWilliams(bars, -1), std::out_of_range);
   EXPECT_THROW(Indicator::CalculateStochastic(bars, 3, 0), std::out_of_range);
   EXPECT_THROW(Indicator::CalculateCCI(bars, 0), std::out_of_range);  // the average of period 0
-  EXPECT_THROW(Indicator::CalculateATR(bars, 0), std::out_of_range);  // reads the close before bar 0
+  EXPECT_THROW(Indicator::CalculateATR(bars, 0),
+               std::out_of_range);  // reads the close before bar 0
   EXPECT_THROW(Indicator::CalculateADX(bars, 0), std::out_of_range);
   // Period 0 windows that stay inside the bars divide by zero instead.
   EXPECT_THAT(Indicator::CalculateRSI(bars, 0), Each(testing::IsNan()));

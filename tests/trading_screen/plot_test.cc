@@ -194,6 +194,54 @@ TEST_F(PlotTest, AMissingHistoryIsShownWithAWayBack) {
   EXPECT_EQ(harness_.host.screenName(), "MainMenuScene");
 }
 
+TEST_F(PlotTest, GesturesOnTheChartZoomScrollAndMoveBoundaries) {
+  NewAccount();
+  TradingUser::currentUser->liveIndex = 1900;
+  Plot& plot = OpenPlot();
+  plot.plotLength = 100;
+  auto& t = harness_.tracker;
+  // Two fingers moving apart by 10 pixels: 5 * -10 = -50, a third of it fewer bars.
+  t.FingerDown(1, {600, 500});
+  t.FingerDown(2, {700, 500});
+  harness_.Frame();
+  t.FingerMove(1, {595, 500});
+  t.FingerMove(2, {705, 500});
+  harness_.Frame();
+  EXPECT_EQ(plot.plotLength, 100 - 50 / 3);
+  t.FingerUp(1, {595, 500});
+  t.FingerUp(2, {705, 500});
+  harness_.Frame();
+
+  // The wheel over the chart zooms as a pinch would; below the gate line it does nothing.
+  const int before = plot.plotLength;
+  harness_.Wheel({600, 500}, -1);
+  EXPECT_GT(plot.plotLength, before);
+  const int zoomed = plot.plotLength;
+  harness_.Wheel({600, 100}, -1);
+  EXPECT_EQ(plot.plotLength, zoomed);
+
+  // Dragging right by 30 pixels shows bars 30 bars older.
+  const int scroll = plot.dataHolder->currentDataScrollPoint;
+  harness_.Press({600, 500});
+  harness_.Move({630, 500});
+  harness_.Release({630, 500});
+  EXPECT_EQ(plot.dataHolder->currentDataScrollPoint, scroll - 30);
+
+  // Dragging the top box's sphere to 70 % of the height moves the boundary there.
+  IndicatorPanels::InitializeVolumeIndicator(plot);
+  harness_.Frame();
+  const Sphere* sphere = plot.indicatorBoxes[0]->sphere;
+  const Vec3 at = harness_.host.view().WorldToScreenPoint(sphere->position);
+  harness_.Press({at.x, at.y});
+  EXPECT_TRUE(plot.sphereSelected);
+  harness_.Move({at.x, 0.7f * 720});
+  harness_.Release({at.x, 0.7f * 720});
+  EXPECT_NEAR(Plot::mainPlotRect.y, 0.7, 1e-6);
+  const Rect& box = plot.indicatorBoxes[0]->rect;
+  EXPECT_NEAR(box.y + box.height, 0.7, 1e-6);
+  EXPECT_EQ(plot.dataHolder->currentDataScrollPoint, scroll - 30);  // no scroll while dragging
+}
+
 TEST(HigherTimeframe, FormsThePartialBarOfTheHourHoldingTheScrollPosition) {
   // Base: 15-minute bars from 23:00 of day 0; higher: hourly bars.
   const double day = 86400;

@@ -1,0 +1,334 @@
+#include "autotrader/strategy_report.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <numeric>
+
+#include "base/number_format.h"
+#include "market/trade_constants.h"
+
+namespace pipsim {
+namespace {
+
+constexpr double kSecondsPerDay = 86400;
+constexpr double kDaysPerYear = 365;  // the year the account summary's yearly return counts
+
+std::string Rounded(double value, int decimals = 2) {
+  return FormatGeneral(RoundHalfEven(value, decimals));
+}
+
+// The money a close books, computed as the trade's own close does.
+double Profit(const Trade& t, double scale) {
+  if (t.IsSell()) return t.pipScale * (t.entryPrice - t.exitPrice) / scale;
+  return t.pipScale * (t.exitPrice - t.entryPrice) / scale;
+}
+
+double Unrealised(const Trade& t, double price, double scale) {
+  if (t.IsSell()) return t.pipScale * (t.entryPrice - price) / scale;
+  return t.pipScale * (price - t.entryPrice) / scale;
+}
+
+// Time between bars: from the time stamps when they increase throughout, else the bar clock.
+struct Clock {
+  const PriceHistory& bars;
+  int minutes;
+  bool calendar;
+
+  static bool Increasing(const PriceHistory& bars) {
+    if (bars.size() < 2) return false;
+    for (size_t i = 0; i < bars.size(); ++i) {
+      if (!std::isfinite(bars[i][bar::kTime])) return false;
+      if (i > 0 && !(bars[i][bar::kTime] > bars[i - 1][bar::kTime])) return false;
+    }
+    return true;
+  }
+  double Days(int from, int to) const {
+    if (calendar) {
+      return (bars[static_cast<size_t>(to)][bar::kTime] -
+              bars[static_cast<size_t>(from)][bar::kTime]) /
+             kSecondsPerDay;
+    }
+    return static_cast<double>(to - from) * minutes / 1440.0;
+  }
+  double BarsPerYear() const {
+    if (calendar) {
+      const double years = Days(0, static_cast<int>(bars.size()) - 1) / kDaysPerYear;
+      return static_cast<double>(bars.size() - 1) / years;
+    }
+    return 525600.0 / minutes;
+  }
+};
+
+}  // namespace
+
+std::string StrategyReport::Figure(std::optional<double> value, int decimals) {
+  if (!value || std::isnan(*value)) return "n/a";
+  if (std::isinf(*value)) return *value > 0 ? "inf" : "-inf";
+  return Rounded(*value, decimals);
+}
+
+std::vector<std::string> StrategyReport::SummaryTexts(const Summary& s) {
+  return {
+      "Account Summary: ",
+      "Equity: " + Rounded(s.equity),
+      "Number of Trades: " + std::to_string(s.trades),
+      "Average Win (pips): " + Rounded(s.averageWinPips),
+      "Average Loss (pips): " + Rounded(s.averageLossPips),
+      "Winning %: " + Rounded(100 * s.winningPercentage),
+      "Total ROI: " + Rounded(100 * s.totalROI) + "%",
+      "Yearly ROI: " + Rounded(100 * s.yearlyROI) + "%",
+      "Total Pips Gained: " + Rounded(s.pipsGained),
+      "Average Trade Duration: " + Rounded(s.averageTradeDurationHours) + " Hours",
+      "Days Elapsed: " + Rounded(s.daysElapsed),
+  };
+}
+
+namespace {
+
+StrategyReport::Summary SummaryOf(const TradingUser& user, int startIndex, int liveIndex) {
+  const TradeController& t = user.tradeController;
+  StrategyReport::Summary s;
+  s.equity = user.accountEquity;
+  s.trades = static_cast<int>(t.closedTrades.size());
+  s.averageWinPips = t.GetAverageWinPips();
+  s.averageLossPips = t.GetAverageLossPips();
+  s.winningPercentage = t.GetWinningPercentage();
+  s.totalROI = t.GetTotalROI();
+  s.yearlyROI = t.GetYearlyROI(startIndex, liveIndex);
+  s.pipsGained = t.GetPipsGained();
+  s.averageTradeDurationHours = t.GetAverageTradeDurationHours();
+  s.daysElapsed = t.GetTotalTimeElapsedDays(startIndex, liveIndex);
+  return s;
+}
+
+}  // namespace
+
+std::vector<std::string> StrategyReport::SummaryTexts(int startIndex, int liveIndex) {
+  return SummaryTexts(SummaryOf(*TradingUser::currentUser, startIndex, liveIndex));
+}
+
+StrategyReport StrategyReport::Compute(const TradingUser& account, const PriceHistory& bars,
+                                       int firstBarIn, int lastBarIn) {
+  // The ledger's statistics read the current account; a report of another one would mix them.
+  assert(TradingUser::currentUser.get() == &account);
+  StrategyReport r;
+  const int count = static_cast<int>(bars.size());
+  r.firstBar = std::clamp(firstBarIn, 0, std::max(0, count - 1));
+  r.lastBar = std::clamp(lastBarIn, r.firstBar, std::max(0, count - 1));
+  r.initialDeposit = account.initialDeposit;
+  r.summary = SummaryOf(account, r.firstBar, r.lastBar);
+
+  const double scale =
+      TradeConstants::instrumentScales.at(static_cast<size_t>(account.instrumentIndex));
+  const int minutes = TradeConstants::timeFrameInts.at(static_cast<size_t>(account.timeFrameIndex));
+  const TradeController& ledger = account.tradeController;
+
+  // Trade by trade, in closing order.
+  int winRun = 0, lossRun = 0;
+  for (const Trade& t : ledger.closedTrades) {
+    const double p = Profit(t, scale);
+    r.netProfit += p;
+    if (p > 0) {
+      ++r.wins;
+      r.grossProfit += p;
+      r.largestWin = std::max(r.largestWin, p);
+      ++winRun;
+      lossRun = 0;
+    } else if (p < 0) {
+      ++r.losses;
+      r.grossLoss += p;
+      r.largestLoss = std::min(r.largestLoss, p);
+      ++lossRun;
+      winRun = 0;
+    } else {
+      ++r.breakEven;
+      winRun = lossRun = 0;
+    }
+    r.longestWinRun = std::max(r.longestWinRun, winRun);
+    r.longestLossRun = std::max(r.longestLossRun, lossRun);
+  }
+  if (r.grossLoss < 0) {
+    r.profitFactor = r.grossProfit / -r.grossLoss;
+  } else if (r.grossProfit > 0) {
+    r.profitFactor = std::numeric_limits<double>::infinity();
+  }
+  const int closed = static_cast<int>(ledger.closedTrades.size());
+  if (closed > 0) {
+    r.expectancy = r.netProfit / closed;
+    r.expectancyPips = r.summary.pipsGained / closed;
+  }
+
+  const Clock clock{bars, minutes, Clock::Increasing(bars)};
+  r.calendarClock = clock.calendar;
+  r.barsPerYear = clock.BarsPerYear();
+  if (count == 0) return r;
+
+  const double lastClose = bars[static_cast<size_t>(r.lastBar)][bar::kClose];
+  r.openTrades = static_cast<int>(ledger.openTrades.size());
+  for (const Trade& t : ledger.openTrades) r.unrealisedProfit += Unrealised(t, lastClose, scale);
+
+  // The equity at every bar's close: realised money from the trades closed by then (booked in
+  // the order of their exit bars) plus the open trades valued at the close.
+  std::vector<const Trade*> byExit;
+  for (const Trade& t : ledger.closedTrades) byExit.push_back(&t);
+  std::stable_sort(byExit.begin(), byExit.end(),
+                   [](const Trade* a, const Trade* b) { return a->exitIndex < b->exitIndex; });
+  struct Span {
+    const Trade* trade;
+    long long exit;  // the first bar at whose close it is no longer open
+  };
+  std::vector<Span> byEntry;
+  for (const Trade& t : ledger.closedTrades) byEntry.push_back({&t, t.exitIndex});
+  for (const Trade& t : ledger.openTrades) {
+    byEntry.push_back({&t, std::numeric_limits<long long>::max()});
+  }
+  std::stable_sort(byEntry.begin(), byEntry.end(), [](const Span& a, const Span& b) {
+    return a.trade->entryIndex < b.trade->entryIndex;
+  });
+
+  double realised = account.initialDeposit;
+  size_t nextExit = 0, nextEntry = 0;
+  std::vector<Span> open;
+  int exposed = 0;
+  r.equity.reserve(static_cast<size_t>(r.lastBar - r.firstBar + 1));
+  for (int k = r.firstBar; k <= r.lastBar; ++k) {
+    while (nextExit < byExit.size() && byExit[nextExit]->exitIndex <= k) {
+      realised += Profit(*byExit[nextExit++], scale);
+    }
+    while (nextEntry < byEntry.size() && byEntry[nextEntry].trade->entryIndex <= k) {
+      open.push_back(byEntry[nextEntry++]);
+    }
+    std::erase_if(open, [k](const Span& s) { return s.exit <= k; });
+    const double close = bars[static_cast<size_t>(k)][bar::kClose];
+    double upl = 0;
+    for (const Span& s : open) upl += Unrealised(*s.trade, close, scale);
+    r.equity.push_back(realised + upl);
+    if (k > r.firstBar && !open.empty()) ++exposed;
+  }
+  const int stepped = r.lastBar - r.firstBar;
+  r.exposure = stepped > 0 ? static_cast<double>(exposed) / stepped : 0;
+
+  // The deepest fall below a running peak, in percent of the peak.
+  Drawdown& dd = r.maxDrawdown;
+  dd.peakBar = dd.troughBar = dd.endBar = r.firstBar;
+  double peak = r.equity[0];
+  int peakBar = r.firstBar;
+  double ddPeak = peak;
+  for (size_t i = 0; i < r.equity.size(); ++i) {
+    const double e = r.equity[i];
+    const int k = r.firstBar + static_cast<int>(i);
+    if (e >= peak) {
+      peak = e;
+      peakBar = k;
+    } else if (peak > 0) {
+      const double percent = (peak - e) / peak * 100;
+      if (percent > dd.percent) {
+        dd.percent = percent;
+        dd.money = peak - e;
+        dd.peakBar = peakBar;
+        dd.troughBar = k;
+        ddPeak = peak;
+      }
+    }
+  }
+  if (dd.percent > 0) {
+    dd.recovered = false;
+    dd.endBar = r.lastBar;
+    for (int k = dd.troughBar + 1; k <= r.lastBar; ++k) {
+      if (r.equity[static_cast<size_t>(k - r.firstBar)] >= ddPeak) {
+        dd.recovered = true;
+        dd.endBar = k;
+        break;
+      }
+    }
+  }
+  dd.durationBars = dd.endBar - dd.peakBar;
+  dd.durationDays = clock.Days(dd.peakBar, dd.endBar);
+
+  // Per-bar returns and the two ratios.
+  std::vector<double> returns;
+  returns.reserve(r.equity.size());
+  for (size_t i = 1; i < r.equity.size(); ++i) {
+    if (r.equity[i - 1] > 0) returns.push_back(r.equity[i] / r.equity[i - 1] - 1);
+  }
+  r.returnsCount = static_cast<int>(returns.size());
+  if (returns.size() >= 2) {
+    const double n = static_cast<double>(returns.size());
+    const double mean = std::accumulate(returns.begin(), returns.end(), 0.0) / n;
+    double squares = 0, downside = 0;
+    for (double x : returns) {
+      squares += (x - mean) * (x - mean);
+      if (x < 0) downside += x * x;
+    }
+    const double sd = std::sqrt(squares / (n - 1));
+    const double annual = std::sqrt(r.barsPerYear);
+    if (sd > 0) r.sharpe = mean / sd * annual;
+    const double downsideDeviation = std::sqrt(downside / n);
+    if (downsideDeviation > 0) {
+      r.sortino = mean / downsideDeviation * annual;
+    } else if (mean > 0) {
+      r.sortino = std::numeric_limits<double>::infinity();
+    }
+  }
+  return r;
+}
+
+std::string StrategyReport::Convention() const {
+  return "per-bar returns of the equity at each close, risk-free rate 0, annualised by sqrt(" +
+         Rounded(barsPerYear, 1) + " bars a year" +
+         (calendarClock ? ", measured from the history's time stamps)"
+                        : ", a 365-day year of the timeframe's bars)");
+}
+
+std::vector<std::string> StrategyReport::ScreenLines() const {
+  const Drawdown& dd = maxDrawdown;
+  return {
+      "Strategy Report: ",
+      "Net Profit: " + Rounded(netProfit),
+      "Max Drawdown: " + Rounded(dd.money) + " (" + Rounded(dd.percent) + "%)",
+      "Drawdown Duration: " + std::to_string(dd.durationBars) + " bars (" +
+          Rounded(dd.durationDays) + " days)" + (dd.recovered ? "" : ", not recovered"),
+      "Profit Factor: " + Figure(profitFactor),
+      "Expectancy: " + Figure(expectancy) + " per trade (" + Figure(expectancyPips) + " pips)",
+      "Largest Win / Loss: " + Rounded(largestWin) + " / " + Rounded(largestLoss),
+      "Longest Runs: " + std::to_string(longestWinRun) + " wins / " +
+          std::to_string(longestLossRun) + " losses",
+      "Exposure: " + Rounded(100 * exposure) + "% of bars",
+      "Sharpe / Sortino: " + Figure(sharpe) + " / " + Figure(sortino),
+      "Annualised: " + Rounded(barsPerYear, 1) + " bars a year, risk-free rate 0",
+  };
+}
+
+std::vector<std::string> StrategyReport::TextLines() const {
+  const Drawdown& dd = maxDrawdown;
+  std::vector<std::string> out = {
+      "Strategy Report",
+      "Bars: " + std::to_string(firstBar) + " to " + std::to_string(lastBar) + " (" +
+          std::to_string(lastBar - firstBar) + " bars replayed)",
+      "Net Profit: " + Rounded(netProfit),
+      "Gross Profit / Loss: " + Rounded(grossProfit) + " / " + Rounded(grossLoss),
+      "Closed Trades: " + std::to_string(summary.trades) + " (" + std::to_string(wins) + " wins, " +
+          std::to_string(losses) + " losses, " + std::to_string(breakEven) + " break-even)",
+      "Open Trades at the End: " + std::to_string(openTrades) + " (unrealised " +
+          Rounded(unrealisedProfit) + ")",
+      "Profit Factor: " + Figure(profitFactor),
+      "Expectancy: " + Figure(expectancy) + " per trade (" + Figure(expectancyPips) + " pips)",
+      "Largest Win / Loss: " + Rounded(largestWin) + " / " + Rounded(largestLoss),
+      "Longest Runs: " + std::to_string(longestWinRun) + " wins / " +
+          std::to_string(longestLossRun) + " losses",
+      "Max Drawdown: " + Rounded(dd.money) + " (" + Rounded(dd.percent) + "%), peak at bar " +
+          std::to_string(dd.peakBar) + ", trough at bar " + std::to_string(dd.troughBar),
+      "Drawdown Duration: " + std::to_string(dd.durationBars) + " bars (" +
+          Rounded(dd.durationDays) + " days)" +
+          (dd.recovered ? "" : ", not recovered by the last bar"),
+      "Exposure: " + Rounded(100 * exposure) + "% of bars with a trade open at the close",
+      "Sharpe Ratio: " + Figure(sharpe),
+      "Sortino Ratio: " + Figure(sortino),
+  };
+  if (marginCalls) out.push_back("Margin Calls: " + std::to_string(*marginCalls));
+  out.push_back("Ratios: " + Convention());
+  return out;
+}
+
+}  // namespace pipsim

@@ -1,0 +1,612 @@
+// The headless backtest: it makes the trading screen's trades (proved against the real app played
+// through the driver), the speed decides where the per-frame margin check falls and where the feed
+// stops, parallel runs are independent, bad input gives clear messages, and the outputs (text,
+// JSON, PNG) carry the report.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "autotrader/presets.h"
+#include "base/log.h"
+#include "base/number_format.h"
+#include "host/host.h"
+#include "market/data_loader.h"
+#include "market/trade_constants.h"
+#include "market/trading_user.h"
+#include "persistence/save_graph.h"
+#include "persistence/save_load.h"
+#include "persistence/store_file.h"
+#include "tests/tools/temp_folder.h"
+#include "tools/backtest/backtest.h"
+#include "tools/backtest/equity_chart.h"
+#include "tools/backtest/options.h"
+#include "tools/backtest/report_output.h"
+
+namespace pipsim {
+namespace {
+
+using backtest::Job;
+using backtest::Options;
+using backtest::Result;
+using Json = nlohmann::json;
+using ::testing::HasSubstr;
+
+constexpr int kEURUSD = 5, kHour = 2;
+
+// One hour a bar; every bar rises by a tenth of a pip from its open to its close, so RSI stays at
+// 100 once warm. At `spikeBar` the close falls by `drop` (a fraction) for that bar only.
+PriceHistory Rising(int count, int spikeBar = -1, double drop = 0.01) {
+  PriceHistory bars;
+  for (int i = 0; i < count; ++i) {
+    const double c = 1.1 + i * 0.00001;
+    PriceBar b{c - 0.00001, c + 0.00003, c - 0.00002, c, 0.0002, 10, 3600.0 * i};
+    if (i == spikeBar) {
+      b[bar::kClose] = c * (1 - drop);
+      b[bar::kLow] = b[bar::kClose];
+    }
+    bars.push_back(b);
+  }
+  return bars;
+}
+
+// Buys while RSI(14) is above 99 and never sells; closes only by take profit or stop (pips).
+std::shared_ptr<SavedAutoTrader> RsiBuyer(double takeProfit, double stop) {
+  SavedIndicator rsi;
+  rsi.indicatorType = "RSI";
+  rsi.RSIPeriod = 14;
+  return std::make_shared<SavedAutoTrader>(rsi, std::nullopt, "RSI", "Stop/TP",
+                                           std::array<double, 2>{99, 1},
+                                           std::array<double, 2>{takeProfit, stop});
+}
+
+Job JobFor(std::shared_ptr<const SavedAutoTrader> record, float speed = 1000, int leverage = 0) {
+  Job job;
+  job.autoTrader = std::move(record);
+  job.autoTraderName = "test";
+  job.instrumentIndex = kEURUSD;
+  job.timeFrameIndex = kHour;
+  job.speed = speed;
+  job.leverageIndex = leverage;
+  return job;
+}
+
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs a command line; its exit status.
+int Shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Quoted(const std::filesystem::path& p) {
+  return "'" + p.string() + "'";
+}
+
+class BacktestTest : public testing::TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    Log::SetEcho(false);
+  }
+  void TearDown() override {
+    DataLoader::SetResourceDirectories({});
+    TradingUser::ResetStatics();
+    SaveLoad::ResetStatics();
+    TempFolderTest::TearDown();
+  }
+};
+
+// --- the replay rules ------------------------------------------------------------------------
+
+TEST(Backtest, BarsPerStepFollowTheSpeedMenu) {
+  const std::pair<float, int> cases[] = {{0.1f, 1}, {1, 1},    {5, 1},    {10, 2},
+                                         {50, 5},   {100, 10}, {500, 50}, {1000, 100}};
+  for (auto [speed, bars] : cases) EXPECT_EQ(backtest::BarsPerStep(speed), bars) << speed;
+}
+
+TEST_F(BacktestTest, TheSpeedDecidesWhereTheMarginCheckFallsAndWhereTheFeedStops) {
+  // A buy opens at the first step (bar 1301) with 400:1 leverage; a one-bar 1 % fall wipes the
+  // account out, but only a margin check at that very bar sees it. Checks fall once per frame, at
+  // the live bar, so at 100 bars a step only bars 1300, 1400, ... are checked.
+  struct Case {
+    int spikeBar;
+    float speed;
+    int marginCalls;
+    int lastBar;  // of 2000 bars, the feed stopping where the next step would run past the end
+  } cases[] = {
+      {1450, 1000, 0, 1900}, {1450, 500, 1, 1950}, {1450, 100, 1, 1990}, {1450, 50, 1, 1995},
+      {1450, 10, 1, 1998},   {1451, 10, 0, 1998},  {1451, 1, 1, 1999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.spikeBar) + " at speed " + std::to_string(c.speed));
+    const Result r =
+        backtest::RunOnHistory(JobFor(RsiBuyer(0, 0), c.speed, 8), Rising(2000, c.spikeBar));
+    ASSERT_FALSE(r.error) << *r.error;
+    EXPECT_EQ(r.firstBar, 1300);
+    EXPECT_EQ(r.lastBar, c.lastBar);
+    EXPECT_EQ(r.marginCalls, c.marginCalls);
+    if (c.marginCalls == 0) {
+      EXPECT_TRUE(r.closedTrades.empty());
+      ASSERT_EQ(r.openTrades.size(), 1u);
+      EXPECT_EQ(r.openTrades[0].entryIndex, 1301);
+      continue;
+    }
+    // Closed at the live close of the frame that saw it; the blown account cannot trade again.
+    ASSERT_EQ(r.closedTrades.size(), 1u);
+    EXPECT_EQ(r.closedTrades[0].entryIndex, 1301);
+    EXPECT_EQ(r.closedTrades[0].exitIndex, c.spikeBar);
+    EXPECT_DOUBLE_EQ(r.closedTrades[0].exitPrice, Rising(2000, c.spikeBar)[c.spikeBar][3]);
+    EXPECT_TRUE(r.openTrades.empty());
+    EXPECT_LT(r.accountEquity, 0);
+    // The report of a margin call: a fall of more than the whole deposit, no returns once the
+    // equity is gone, and finite ratios from the bars before.
+    EXPECT_GT(r.report.maxDrawdown.percent, 100);
+    EXPECT_FALSE(r.report.maxDrawdown.recovered);
+    EXPECT_EQ(r.report.returnsCount, c.spikeBar - 1300);
+    ASSERT_TRUE(r.report.sharpe);
+    EXPECT_TRUE(std::isfinite(*r.report.sharpe));
+    EXPECT_THAT(r.report.TextLines(), ::testing::Contains("Margin Calls: 1"));
+  }
+}
+
+TEST_F(BacktestTest, TheAutoTradersExitSetsTheAccountsStopAndTarget) {
+  // Take profit 1 pip: each buy closes at its target 8 bars later, and the same step buys again.
+  const Result r = backtest::RunOnHistory(JobFor(RsiBuyer(1, 30)), Rising(2000));
+  ASSERT_FALSE(r.error) << *r.error;
+  EXPECT_EQ(r.takeProfit, 1);
+  EXPECT_EQ(r.stopLoss, 30);
+  ASSERT_GE(r.closedTrades.size(), 60u);
+  for (const Trade& t : r.closedTrades) {
+    EXPECT_EQ(t.exitIndex - t.entryIndex, 8);
+    EXPECT_DOUBLE_EQ(t.exitPrice, t.takeProfit);
+    EXPECT_NEAR(t.stopLoss, t.entryPrice - 0.003, 1e-12);
+  }
+  // Only winners: no division by a zero loss anywhere.
+  EXPECT_EQ(StrategyReport::Figure(r.report.profitFactor), "inf");
+  EXPECT_EQ(r.report.longestWinRun, static_cast<int>(r.closedTrades.size()));
+  EXPECT_EQ(r.report.longestLossRun, 0);
+  const Json j = backtest::JsonReport({r});
+  EXPECT_EQ(j["runs"][0]["report"]["profitFactor"], "inf");
+  EXPECT_EQ(j["runs"][0]["report"]["sortino"], "inf");  // the equity never falls
+  EXPECT_EQ(j["totals"]["profitFactor"], "inf");
+
+  // An indicator exit clears them, as creating the live auto-trader does on the screen.
+  const Result preset = backtest::RunOnHistory(JobFor(AutoTraderPresets::All()[1]), Rising(2000));
+  ASSERT_FALSE(preset.error) << *preset.error;
+  EXPECT_EQ(preset.takeProfit, 0);
+  EXPECT_EQ(preset.stopLoss, 0);
+}
+
+TEST_F(BacktestTest, ARangeStartsTheFeedAndEndsTheHistory) {
+  Job job = JobFor(RsiBuyer(1, 0));
+  job.fromBar = 1500;
+  job.toBar = 1800;
+  const Result r = backtest::RunOnHistory(job, Rising(2000));
+  ASSERT_FALSE(r.error) << *r.error;
+  EXPECT_EQ(r.firstBar, 1500);
+  EXPECT_EQ(r.lastBar, 1800);  // 1500 + 3 steps; a fourth would pass bar 1800
+  EXPECT_EQ(r.report.equity.size(), 301u);
+  ASSERT_FALSE(r.closedTrades.empty());
+  EXPECT_EQ(r.closedTrades[0].entryIndex, 1501);
+
+  struct Bad {
+    std::optional<int> from, to;
+  } bad[] = {{2500, std::nullopt}, {std::nullopt, 2000}, {1900, 1800}};
+  for (const Bad& b : bad) {
+    job.fromBar = b.from;
+    job.toBar = b.to;
+    const Result e = backtest::RunOnHistory(job, Rising(2000));
+    ASSERT_TRUE(e.error);
+    EXPECT_THAT(*e.error, HasSubstr("are not within the 2000 bars of the EURUSD 1 hour history"));
+  }
+}
+
+TEST_F(BacktestTest, ParallelRunsKeepTheirOwnAccounts) {
+  DataLoader::SetResourceDirectories({PIPSIM_RESOURCE_DIR});
+  Options o;
+  o.instruments = {kEURUSD, 2, 11};  // EURUSD, Gold, USDJPY
+  o.timeFrames = {kHour, 3};
+  o.leverageIndex = 3;
+  o.difficultyIndex = 1;
+  const std::vector<Job> jobs = backtest::MakeJobs(o, AutoTraderPresets::All()[3], "preset 3");
+  ASSERT_EQ(jobs.size(), 6u);
+  EXPECT_EQ(backtest::RunLabel(jobs[1]), "EURUSD 4 hour");  // instruments outermost
+
+  // The caller's own current account is left alone.
+  auto mine = std::make_shared<TradingUser>(0, 200.0f, 0, 0);
+  TradingUser::currentUser = mine;
+  const std::vector<Result> parallel = backtest::RunAll(jobs, 6);
+  EXPECT_EQ(TradingUser::currentUser, mine);
+  ASSERT_EQ(parallel.size(), jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    SCOPED_TRACE(backtest::RunLabel(jobs[i]));
+    const Result alone = backtest::Run(jobs[i]);
+    ASSERT_FALSE(parallel[i].error) << *parallel[i].error;
+    EXPECT_EQ(parallel[i].job.instrumentIndex, jobs[i].instrumentIndex);
+    EXPECT_EQ(parallel[i].closedTrades, alone.closedTrades);
+    EXPECT_EQ(parallel[i].openTrades, alone.openTrades);
+    EXPECT_EQ(parallel[i].accountEquity, alone.accountEquity);
+    EXPECT_GT(alone.closedTrades.size(), 0u);
+  }
+  EXPECT_EQ(mine->accountEquity, 200);
+}
+
+// --- the command line -------------------------------------------------------------------------
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ' ' && !quoted) {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+TEST(BacktestOptions, NamesAndNumbersAreRead) {
+  const auto p = backtest::ParseOptions(
+      Words("--preset 4 --instrument \"eurusd, Gold,EURUSD\" --timeframe \"1 hour,minute_0240,15 "
+            "minute,1440\" --difficulty realistic --deposit 2500 --leverage 100 --speed 0.4 "
+            "--from 2000 --to 9000 --threads 3 --json out.json --chart c.png"));
+  ASSERT_TRUE(p.ok()) << p.error;
+  const Options& o = p.options;
+  EXPECT_EQ(o.source, Options::Source::kPreset);
+  EXPECT_EQ(o.autoTraderIndex, 4);
+  EXPECT_EQ(o.instruments, (std::vector<int>{5, 2}));  // codes or labels, each once
+  EXPECT_EQ(o.timeFrames, (std::vector<int>{2, 3, 0, 4}));
+  EXPECT_EQ(o.difficultyIndex, 1);
+  EXPECT_EQ(o.deposit, 2500);
+  EXPECT_EQ(o.leverageIndex, 6);
+  EXPECT_EQ(o.speed, 0.4f);
+  EXPECT_EQ(o.fromBar, 2000);
+  EXPECT_EQ(o.toBar, 9000);
+  EXPECT_EQ(o.threads, 3);
+
+  const auto all = backtest::ParseOptions(Words("--all --saved 2 --datadir d"));
+  ASSERT_TRUE(all.ok()) << all.error;
+  EXPECT_EQ(all.options.instruments.size(), 12u);
+  EXPECT_EQ(all.options.timeFrames.size(), 5u);
+  EXPECT_GE(all.options.threads, 1);
+  EXPECT_EQ(backtest::MakeJobs(all.options, nullptr, "").size(), 60u);
+}
+
+TEST(BacktestOptions, MistakesAreNamed) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"--instrument EURUSD --timeframe \"1 hour\"", "choose an auto-trader"},
+      {"--preset 5 --all", "--preset takes a whole number from 0 to 4"},
+      {"--preset 1 --saved 0 --all", "give one auto-trader"},
+      {"--saved 0 --all", "give the data folder with --datadir"},
+      {"--preset 0 --instrument EURCHF --timeframe \"1 hour\"", "unknown instrument \"EURCHF\""},
+      {"--preset 0 --instrument EURUSD --timeframe \"2 hour\"", "unknown timeframe \"2 hour\""},
+      {"--preset 0 --instrument EURUSD", "choose the timeframes"},
+      {"--preset 0 --all --instrument EURUSD", "--all already names every instrument"},
+      {"--preset 0 --all --speed 3", "--speed is one of the speed menu's values"},
+      {"--preset 0 --all --leverage 3:1", "unknown leverage \"3:1\""},
+      {"--preset 0 --all --deposit -5", "--deposit takes a positive amount"},
+      {"--preset 0 --all --difficulty hard", "--difficulty is easy or realistic"},
+      {"--preset 0 --all --from 900 --to 100", "--from 900 comes after --to 100"},
+      {"--preset 0 --all --from -1", "--from takes a bar index"},
+      {"--preset 0 --all --threads 0", "--threads takes a number from 1 to 1024"},
+      {"--preset 0 --all --json", "--json needs a value"},
+      {"--preset 0 --all stray", "unexpected argument \"stray\""},
+      {"--preset 0 --all --frobnicate 1", "unknown option --frobnicate"},
+  };
+  for (auto [line, message] : cases) {
+    const auto p = backtest::ParseOptions(Words(line));
+    EXPECT_THAT(p.error, HasSubstr(message)) << line;
+  }
+}
+
+TEST_F(BacktestTest, SavedAutoTradersAreReadAndNeverMoved) {
+  Options o;
+  o.source = Options::Source::kSaved;
+  o.dataFolder = folder_;
+  std::string name, error;
+  EXPECT_FALSE(backtest::ResolveAutoTrader(o, name, error));
+  EXPECT_THAT(error, HasSubstr("there are no saved auto-traders"));
+
+  const auto mine = RsiBuyer(50, 20);
+  WriteStoreFile(folder_ / "savedAutoTraders.gd", EncodeAutoTraders({mine, RsiBuyer(10, 10)}));
+  o.autoTraderIndex = 1;
+  auto got = backtest::ResolveAutoTrader(o, name, error);
+  ASSERT_TRUE(got) << error;
+  EXPECT_EQ(name, "saved 1");
+  EXPECT_EQ(*got, *RsiBuyer(10, 10));
+  o.autoTraderIndex = 2;
+  EXPECT_FALSE(backtest::ResolveAutoTrader(o, name, error));
+  EXPECT_THAT(error, HasSubstr("there are saved auto-traders 0 to 1"));
+
+  // A damaged store is reported and left where it is for the app to deal with.
+  WriteText("savedAutoTraders.gd", "not a store");
+  o.autoTraderIndex = 0;
+  EXPECT_FALSE(backtest::ResolveAutoTrader(o, name, error));
+  EXPECT_THAT(error, HasSubstr("the saved auto-traders could not be read"));
+  EXPECT_EQ(FilesUnder(folder_), std::vector<std::string>{"savedAutoTraders.gd"});
+  EXPECT_EQ(ReadText(folder_ / "savedAutoTraders.gd"), "not a store");
+}
+
+TEST_F(BacktestTest, ARunThatCannotBeMadeSaysWhyAndTheOthersGoOn) {
+  // Only EURUSD 1 hour exists in this resource folder.
+  std::filesystem::create_directories(folder_ / "Data/alldata");
+  WriteFileAtomically(folder_ / TradeConstants::ResourceName(kEURUSD, kHour),
+                      DataLoader::Encode(Rising(2000)));
+  DataLoader::SetResourceDirectories({folder_});
+  Job good = JobFor(RsiBuyer(1, 0));
+  Job missing = good;
+  missing.instrumentIndex = 0;
+  SavedAutoTrader broken = *RsiBuyer(1, 0);
+  broken.entryIndicatorType = "Tea Leaves";
+  Job unbuildable = JobFor(std::make_shared<SavedAutoTrader>(broken));
+  const std::vector<Result> results = backtest::RunAll({good, missing, unbuildable}, 3);
+  EXPECT_FALSE(results[0].error);
+  ASSERT_TRUE(results[1].error);
+  EXPECT_THAT(*results[1].error, HasSubstr("float_BTCUSD_minute_0060.bin"));
+  ASSERT_TRUE(results[2].error);
+  EXPECT_THAT(*results[2].error, HasSubstr("cannot be computed"));
+
+  const std::string text = backtest::TextReport(results, false);
+  EXPECT_THAT(text,
+              ::testing::ContainsRegex("\nBitcoin 1 hour +error: The price history "
+                                       "Data/alldata/float_BTCUSD_minute_0060.bin is missing"));
+  EXPECT_THAT(text, HasSubstr("Totals: 1 runs made, 2 failed"));
+  const Json j = backtest::JsonReport(results);
+  EXPECT_TRUE(j["runs"][0]["error"].is_null());
+  EXPECT_THAT(j["runs"][1]["error"].get<std::string>(), HasSubstr("BTCUSD"));
+  EXPECT_EQ(j["totals"]["runs"], 1);
+  EXPECT_EQ(j["totals"]["failed"], 2);
+}
+
+// --- outputs ------------------------------------------------------------------------------------
+
+TEST_F(BacktestTest, OneRunGetsItsFullReportSeveralGetATableWithTotals) {
+  const Result a = backtest::RunOnHistory(JobFor(RsiBuyer(1, 0)), Rising(2000));
+  Job gbp = JobFor(RsiBuyer(1, 0));
+  gbp.instrumentIndex = 7;
+  const Result b = backtest::RunOnHistory(gbp, Rising(2000));
+  ASSERT_FALSE(a.error);
+  ASSERT_FALSE(b.error);
+
+  const std::string one = backtest::TextReport({a}, false);
+  for (const char* line :
+       {"Account Summary: \n", "Number of Trades: ", "Strategy Report\n", "Profit Factor: inf\n",
+        "Margin Calls: 0\n", "Ratios: per-bar returns"}) {
+    EXPECT_THAT(one, HasSubstr(line));
+  }
+  const std::string two = backtest::TextReport({a, b}, false);
+  EXPECT_THAT(two, HasSubstr("EURUSD 1 hour "));
+  EXPECT_THAT(two, HasSubstr("GBPUSD 1 hour "));
+  EXPECT_THAT(two, HasSubstr("Total "));
+  EXPECT_THAT(two, ::testing::Not(HasSubstr("Strategy Report\n")));
+  EXPECT_THAT(backtest::TextReport({a, b}, true), HasSubstr("== GBPUSD 1 hour =="));
+
+  const backtest::Totals t = backtest::Sum({a, b});
+  EXPECT_EQ(t.trades, a.report.summary.trades + b.report.summary.trades);
+  EXPECT_DOUBLE_EQ(t.netProfit, a.report.netProfit + b.report.netProfit);
+  EXPECT_EQ(t.barsReplayed, 2 * 600);  // 1300 to 1900 of 2000 bars, 100 a step
+
+  const Json j = backtest::JsonReport({a, b});
+  ASSERT_EQ(j["runs"].size(), 2u);
+  EXPECT_EQ(j["runs"][1]["instrument"], "GBPUSD");
+  EXPECT_EQ(j["runs"][0]["closedTrades"].size(), a.closedTrades.size());
+  EXPECT_EQ(j["runs"][0]["closedTrades"][0]["entryIndex"], a.closedTrades[0].entryIndex);
+  EXPECT_EQ(j["runs"][0]["summary"]["lines"][2],
+            "Number of Trades: " + std::to_string(a.closedTrades.size()));
+  EXPECT_EQ(j["totals"]["trades"], t.trades);
+}
+
+TEST_F(BacktestTest, TheChartDrawsEveryRunInItsPanels) {
+  std::vector<Result> results;
+  for (int i = 0; i < 13; ++i) {
+    Job job = JobFor(RsiBuyer(1 + i, 0));
+    job.instrumentIndex = i % 12;
+    results.push_back(backtest::RunOnHistory(job, Rising(2000, 1600, 0.002)));
+    ASSERT_FALSE(results.back().error);
+  }
+  Host host;
+  host.RegisterScreen("Chart", [&results](Host& h) {
+    return std::make_unique<backtest::EquityChartScreen>(h, results);
+  });
+  InputTracker tracker;
+  tracker.SetScreenSize(1280, 720);
+  host.LoadScreen("Chart");
+  host.Step(tracker.NextFrame(0));
+  ASSERT_TRUE(host.errors().empty()) << host.errors()[0];
+
+  using S = backtest::EquityChartScreen;
+  int strips = 0;
+  for (const DrawBatch& b : host.drawList().batches()) {
+    if (b.type != PrimitiveType::kLineStrip) continue;
+    ++strips;
+    for (const DrawVertex& v : b.vertices) {
+      ASSERT_GE(v.x, S::kLeft - 1e-4f);
+      ASSERT_LE(v.x, S::kRight + 1e-4f);
+      const bool inEquity = v.y >= S::kEquityBottom - 1e-4f && v.y <= S::kEquityTop + 1e-4f;
+      const bool inDrawdown = v.y >= S::kDrawdownBottom - 1e-4f && v.y <= S::kDrawdownTop + 1e-4f;
+      ASSERT_TRUE(inEquity || inDrawdown) << v.y;
+    }
+  }
+  EXPECT_EQ(strips, 2 * 13);  // an equity curve and a drawdown line per run
+  std::vector<std::string> texts;
+  host.canvas().ForEach([&texts](Widget& w) {
+    if (w.kind() == WidgetKind::kLabel) texts.push_back(static_cast<Label&>(w).text);
+  });
+  EXPECT_THAT(texts, ::testing::Contains("Bitcoin 1 hour"));
+  EXPECT_THAT(texts, ::testing::Contains("and 1 more"));  // twelve in the legend
+
+  const std::filesystem::path png = folder_ / "chart.png";
+  backtest::WriteEquityChart({results[0]}, png,
+                             std::filesystem::path(PIPSIM_RESOURCE_DIR) / "fonts/DejaVuSans.ttf");
+  EXPECT_EQ(ReadText(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_THROW(backtest::WriteEquityChart(
+                   {results[0]}, folder_ / "no/such/folder/c.png",
+                   std::filesystem::path(PIPSIM_RESOURCE_DIR) / "fonts/DejaVuSans.ttf"),
+               FileError);
+}
+
+TEST_F(BacktestTest, TheProgramWritesTextJsonAndChartAndExitsWithAStatus) {
+  const std::filesystem::path tool = std::filesystem::path(PIPSIM_BINARY_DIR) / "pipsim-backtest";
+  const auto out = folder_ / "out.txt", err = folder_ / "err.txt";
+  const std::string redirect = " > " + Quoted(out) + " 2> " + Quoted(err);
+  EXPECT_EQ(Shell(Quoted(tool) + " --help" + redirect), 0);
+  EXPECT_THAT(ReadText(out), HasSubstr("usage: pipsim-backtest"));
+  EXPECT_EQ(Shell(Quoted(tool) + " --preset 9 --all" + redirect), 2);
+  EXPECT_THAT(ReadText(err), HasSubstr("--preset takes a whole number from 0 to 4"));
+  EXPECT_EQ(Shell(Quoted(tool) + " --list" + redirect), 0);
+  EXPECT_THAT(ReadText(out), HasSubstr("--preset 4  Entry: MACD(80, 40, 10) | Exit: Aroon(600)"));
+
+  const auto json = folder_ / "r.json", png = folder_ / "r.png";
+  EXPECT_EQ(Shell(Quoted(tool) +
+                  " --preset 2 --instrument EURUSD,Silver --timeframe \"4 hour\" "
+                  "--threads 2 --json " +
+                  Quoted(json) + " --chart " + Quoted(png) + redirect),
+            0)
+      << ReadText(err);
+  EXPECT_THAT(ReadText(out), HasSubstr("Silver 4 hour"));
+  const Json j = Json::parse(ReadText(json));
+  EXPECT_EQ(j["autoTrader"]["label"], "Entry: BBand(35, 1.75) | Exit: Aroon(600)");
+  EXPECT_EQ(j["runs"].size(), 2u);
+  EXPECT_EQ(j["settings"]["barsPerStep"], 100);
+  EXPECT_EQ(ReadText(png).substr(0, 4), "\x89PNG");
+
+  // A run that cannot be made: the report still comes, and the status says so.
+  const auto empty = folder_ / "empty";
+  std::filesystem::create_directories(empty);
+  EXPECT_EQ(Shell(Quoted(tool) +
+                  " --preset 0 --instrument EURUSD --timeframe \"1 day\" "
+                  "--resources " +
+                  Quoted(empty) + redirect),
+            1);
+  EXPECT_THAT(ReadText(out), HasSubstr("error: "));
+}
+
+// --- the same trades as the trading screen ------------------------------------------------------
+
+// The account the screen and the backtest both trade; the load screen lists it as
+// "EURUSD, 1 hour, equity: 10000".
+struct ScreenCase {
+  const char* name;
+  int preset;  // -1: the player's own auto-trader, saved 0
+  int difficulty;
+  int leverage;
+  float speed;
+  bool marginCall;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SameTradesAsTheScreen : public BacktestTest,
+                              public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(SameTradesAsTheScreen, DriverAndBacktestAgreeTradeForTrade) {
+  const ScreenCase& c = GetParam();
+  const std::filesystem::path data = folder_ / "data";
+  std::filesystem::create_directories(data);
+  // The player's own auto-trader: RSI(14) below 30 buys and above 70 sells, 40 pips target,
+  // 25 pips stop.
+  SavedIndicator rsi;
+  rsi.indicatorType = "RSI";
+  rsi.RSIPeriod = 14;
+  const auto own = std::make_shared<SavedAutoTrader>(rsi, std::nullopt, "RSI", "Stop/TP",
+                                                     std::array<double, 2>{30, 70},
+                                                     std::array<double, 2>{40, 25});
+  WriteStoreFile(data / "savedAutoTraders.gd", EncodeAutoTraders({own}));
+  const std::shared_ptr<SavedAutoTrader> record =
+      c.preset >= 0 ? AutoTraderPresets::All()[static_cast<size_t>(c.preset)] : own;
+
+  // The saved account: the auto-trader and the speed are the account's own settings, which the
+  // trading screen takes over when it opens.
+  auto user = std::make_shared<TradingUser>(kEURUSD, 10000.0f, c.difficulty, kHour);
+  user->leverageIndex = c.leverage;
+  user->leverageString = TradeConstants::leverages[static_cast<size_t>(c.leverage)];
+  user->speedMultiplier = static_cast<double>(c.speed);
+  user->autoTrader = record;
+  SaveLoad::SetDataFolder(data);
+  SaveLoad::InitUsers();
+  SaveLoad::savedUsers->push_back(user);
+  SaveLoad::Save();
+  SaveLoad::ResetStatics();
+
+  const std::filesystem::path bin = PIPSIM_BINARY_DIR;
+  const std::filesystem::path script =
+      std::filesystem::path(PIPSIM_SOURCE_DIR) / "tests/e2e/scripts/backtest_replay.txt";
+  const auto log = folder_ / "driver.txt";
+  ASSERT_EQ(
+      Shell("cd " + Quoted(folder_) + " && " + Quoted(bin / "pipsim-drive") + " " + Quoted(script) +
+            " --datadir " + Quoted(data) + " --headless --quiet > " + Quoted(log) + " 2>&1"),
+      0)
+      << ReadText(log);
+  const Json screen = Json::parse(ReadText(folder_ / "backtest_replay.json"));
+
+  const std::string source = c.preset >= 0 ? "--preset " + std::to_string(c.preset)
+                                           : "--saved 0 --datadir " + Quoted(data);
+  const auto report = folder_ / "backtest.json";
+  ASSERT_EQ(
+      Shell(Quoted(bin / "pipsim-backtest") + " " + source +
+            " --instrument EURUSD --timeframe \"1 hour\" --difficulty " +
+            std::to_string(c.difficulty) + " --leverage " +
+            TradeConstants::leverages[static_cast<size_t>(c.leverage)] + " --speed " +
+            FormatGeneral(c.speed) + " --json " + Quoted(report) + " > " + Quoted(log) + " 2>&1"),
+      0)
+      << ReadText(log);
+  const Json run = Json::parse(ReadText(report))["runs"][0];
+  ASSERT_TRUE(run["error"].is_null()) << run["error"];
+
+  const Json& account = screen["account"];
+  const Json& ledger = account["tradeController"];
+  // Both went to where the feed stops at this speed: the last whole step before the end.
+  const int step = backtest::BarsPerStep(c.speed), bars = run["barsInHistory"];
+  EXPECT_EQ(run["lastBar"], 1300 + step * ((bars - 1 - 1300) / step));
+  EXPECT_EQ(screen["screenState"]["liveIndex"], run["lastBar"]);
+  auto same = [](const Json& shown, const Json& replayed, bool closed) {
+    ASSERT_EQ(shown.size(), replayed.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+      SCOPED_TRACE("trade " + std::to_string(i));
+      EXPECT_EQ(shown[i]["entryIndex"], replayed[i]["entryIndex"]);
+      EXPECT_EQ(shown[i]["entryPrice"], replayed[i]["entryPrice"]);
+      EXPECT_EQ(shown[i]["direction"] == -1 ? "sell" : "buy", replayed[i]["direction"]);
+      if (closed) {
+        EXPECT_EQ(shown[i]["exitIndex"], replayed[i]["exitIndex"]);
+        EXPECT_EQ(shown[i]["exitPrice"], replayed[i]["exitPrice"]);
+      }
+    }
+  };
+  same(ledger["closedTrades"], run["closedTrades"], true);
+  same(ledger["openTrades"], run["openTrades"], false);
+  EXPECT_EQ(account["accountEquity"], run["accountEquity"]);
+  EXPECT_EQ(account["stopLoss"], run["stopLoss"]);
+  EXPECT_EQ(account["takeProfit"], run["takeProfit"]);
+  // Enough happened for the comparison to mean something.
+  EXPECT_GE(ledger["closedTrades"].size(), 3u);
+  EXPECT_EQ(run["marginCalls"].get<int>() > 0, c.marginCall);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backtest, SameTradesAsTheScreen,
+    ::testing::Values(ScreenCase{"CciPresetRealistic", 3, 1, 3, 1000, false},
+                      ScreenCase{"AroonPresetMarginCall", 1, 1, 4, 1000, true},
+                      ScreenCase{"AroonPresetMarginCallSlower", 1, 1, 4, 100, true},
+                      ScreenCase{"OwnRsiStopTarget", -1, 0, 2, 1000, false}),
+    [](const ::testing::TestParamInfo<ScreenCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace pipsim

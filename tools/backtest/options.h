@@ -1,0 +1,69 @@
+// The command line of pipsim-backtest, parsed without touching any file, and the auto-trader it
+// names (a preset, or one of the player's own from the store in a data folder).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "market/saved_auto_trader.h"
+#include "tools/backtest/backtest.h"
+
+namespace pipsim::backtest {
+
+struct Options {
+  enum class Source { kNone, kPreset, kSaved };
+  Source source = Source::kNone;
+  int autoTraderIndex = 0;  // preset 0..4, or the position in the player's own list from 0
+
+  std::vector<int> instruments;  // catalogue indices, in the order given
+  std::vector<int> timeFrames;
+  int difficultyIndex = 0;
+  float deposit = 10000;
+  int leverageIndex = 0;
+  float speed = 1000;
+  std::optional<int> fromBar;
+  std::optional<int> toBar;
+
+  int threads = 1;  // the hardware's concurrency unless given
+  std::optional<std::filesystem::path> jsonFile;
+  std::optional<std::filesystem::path> chartFile;
+  std::filesystem::path dataFolder;                      // empty: none
+  std::optional<std::filesystem::path> resourcesFolder;  // default: the installed resources
+  bool details = false;  // the full report of every run, not only the table
+  bool verbose = false;  // the diagnostic log on stderr
+  bool list = false;     // print the auto-traders on offer and stop
+  bool help = false;
+};
+
+struct ParsedOptions {
+  Options options;
+  std::string error;  // empty when the line was understood
+  bool ok() const { return error.empty(); }
+};
+
+ParsedOptions ParseOptions(const std::vector<std::string>& args);
+
+std::string Usage();
+
+// The chosen auto-trader and a name for it ("preset 3", "saved 0"); null with `error` set when
+// the choice is impossible or the store cannot be read. The store file is only read.
+std::shared_ptr<const SavedAutoTrader> ResolveAutoTrader(const Options& options, std::string& name,
+                                                         std::string& error);
+
+// The player's own auto-traders in `dataFolder` (empty without a store file). Throws FileError
+// with a readable message for a store that cannot be read.
+std::vector<std::shared_ptr<SavedAutoTrader>> ReadOwnAutoTraders(
+    const std::filesystem::path& dataFolder);
+
+// One job per instrument and timeframe, instruments outermost.
+std::vector<Job> MakeJobs(const Options& options, std::shared_ptr<const SavedAutoTrader> autoTrader,
+                          const std::string& name);
+
+// Catalogue lookups by code or label, case-insensitively; -1 when unknown.
+int InstrumentIndex(const std::string& text);
+int TimeFrameIndex(const std::string& text);
+
+}  // namespace pipsim::backtest

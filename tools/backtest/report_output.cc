@@ -1,0 +1,333 @@
+#include "tools/backtest/report_output.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/number_format.h"
+#include "market/trade_constants.h"
+
+namespace pipsim::backtest {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string R2(double v) {
+  return FormatGeneral(RoundHalfEven(v, 2));
+}
+
+// JSON has no infinity: "inf" and "-inf" stand for them, null for an undefined figure.
+Json Value(std::optional<double> v) {
+  if (!v || std::isnan(*v)) return nullptr;
+  if (std::isinf(*v)) return *v > 0 ? "inf" : "-inf";
+  return *v;
+}
+
+std::string Pad(std::string s, size_t width, bool left = false) {
+  if (s.size() >= width) return s + " ";
+  const std::string fill(width - s.size(), ' ');
+  return (left ? s + fill : fill + s) + " ";
+}
+
+const std::string& Label(const std::vector<std::string>& list, int index) {
+  return list.at(static_cast<size_t>(index));
+}
+
+double Pips(const Trade& t, double scale) {
+  return t.IsSell() ? (t.entryPrice - t.exitPrice) / scale : (t.exitPrice - t.entryPrice) / scale;
+}
+
+Json TradeJson(const Trade& t, double scale, bool closed) {
+  Json j;
+  j["direction"] = t.direction == -1 ? "sell" : "buy";
+  j["entryIndex"] = t.entryIndex;
+  j["entryPrice"] = t.entryPrice;
+  if (closed) {
+    j["exitIndex"] = t.exitIndex;
+    j["exitPrice"] = t.exitPrice;
+    j["profit"] = t.IsSell() ? t.pipScale * (t.entryPrice - t.exitPrice) / scale
+                             : t.pipScale * (t.exitPrice - t.entryPrice) / scale;
+    j["pips"] = Pips(t, scale);
+  }
+  j["stopLoss"] = t.stopLoss;
+  j["takeProfit"] = t.takeProfit;
+  j["usedMargin"] = t.usedMargin;
+  j["pipScale"] = t.pipScale;
+  return j;
+}
+
+std::string Settings(const Job& job) {
+  return Label(TradeConstants::difficultyValues, job.difficultyIndex) + ", deposit " +
+         FormatGeneral(job.deposit) + ", leverage " +
+         Label(TradeConstants::leverages, job.leverageIndex) + ", speed " +
+         FormatGeneral(job.speed) + " (" + std::to_string(BarsPerStep(job.speed)) + " bars a step)";
+}
+
+std::string SlTp(float v) {
+  return v == 0 ? "n/a" : FormatGeneral(v);
+}
+
+std::vector<std::string> RunBlock(const Result& r) {
+  std::vector<std::string> out;
+  out.push_back("== " + RunLabel(r.job) + " ==");
+  if (r.error) {
+    out.push_back("error: " + *r.error);
+    return out;
+  }
+  out.push_back("Replay: live index " + std::to_string(r.firstBar) + " to " +
+                std::to_string(r.lastBar) + " of " + std::to_string(r.barsInHistory) + " bars, " +
+                std::to_string(r.frames) + " frames; stop loss " + SlTp(r.stopLoss) +
+                ", take profit " + SlTp(r.takeProfit));
+  out.push_back("");
+  for (const std::string& line : StrategyReport::SummaryTexts(r.report.summary)) {
+    out.push_back(line);
+  }
+  out.push_back("");
+  for (const std::string& line : r.report.TextLines()) out.push_back(line);
+  return out;
+}
+
+}  // namespace
+
+std::string RunLabel(const Job& job) {
+  return Label(TradeConstants::availableInstrumentLabels, job.instrumentIndex) + " " +
+         Label(TradeConstants::timeFramePrefixes, job.timeFrameIndex);
+}
+
+Totals Sum(const std::vector<Result>& results) {
+  Totals t;
+  long long exposedBars = 0;
+  double sharpeSum = 0, sortinoSum = 0;
+  int sharpeCount = 0, sortinoCount = 0;
+  for (const Result& r : results) {
+    if (r.error) {
+      ++t.failed;
+      continue;
+    }
+    ++t.runs;
+    const StrategyReport& s = r.report;
+    const long long bars = s.lastBar - s.firstBar;
+    t.barsReplayed += bars;
+    exposedBars += std::llround(s.exposure * static_cast<double>(bars));
+    t.trades += s.summary.trades;
+    t.wins += s.wins;
+    t.losses += s.losses;
+    t.breakEven += s.breakEven;
+    t.openTrades += s.openTrades;
+    t.marginCalls += r.marginCalls;
+    t.netProfit += s.netProfit;
+    t.grossProfit += s.grossProfit;
+    t.grossLoss += s.grossLoss;
+    t.largestWin = std::max(t.largestWin, s.largestWin);
+    t.largestLoss = std::min(t.largestLoss, s.largestLoss);
+    t.longestWinRun = std::max(t.longestWinRun, s.longestWinRun);
+    t.longestLossRun = std::max(t.longestLossRun, s.longestLossRun);
+    t.worstDrawdownPercent = std::max(t.worstDrawdownPercent, s.maxDrawdown.percent);
+    if (s.sharpe && std::isfinite(*s.sharpe)) {
+      sharpeSum += *s.sharpe;
+      ++sharpeCount;
+    }
+    if (s.sortino && std::isfinite(*s.sortino)) {
+      sortinoSum += *s.sortino;
+      ++sortinoCount;
+    }
+  }
+  if (t.grossLoss < 0) {
+    t.profitFactor = t.grossProfit / -t.grossLoss;
+  } else if (t.grossProfit > 0) {
+    t.profitFactor = std::numeric_limits<double>::infinity();
+  }
+  if (t.trades > 0) t.expectancy = t.netProfit / t.trades;
+  if (t.barsReplayed > 0) t.exposure = static_cast<double>(exposedBars) / t.barsReplayed;
+  if (sharpeCount > 0) t.meanSharpe = sharpeSum / sharpeCount;
+  if (sortinoCount > 0) t.meanSortino = sortinoSum / sortinoCount;
+  return t;
+}
+
+std::string TextReport(const std::vector<Result>& results, bool details) {
+  std::vector<std::string> out;
+  if (!results.empty()) {
+    const Job& first = results.front().job;
+    out.push_back("Auto-trader: " + first.autoTraderName +
+                  (first.autoTrader ? ", " + first.autoTrader->dropdownLabel : ""));
+    out.push_back("Account: " + Settings(first));
+  }
+  if (results.size() == 1 || details) {
+    for (const Result& r : results) {
+      out.push_back("");
+      for (std::string& line : RunBlock(r)) out.push_back(std::move(line));
+    }
+  }
+  if (results.size() > 1) {
+    out.push_back("");
+    std::string header = Pad("Run", 18, true) + Pad("Bars", 7) + Pad("Trades", 7) +
+                         Pad("Win %", 7) + Pad("Net Profit", 14) + Pad("PF", 7) +
+                         Pad("Expectancy", 12) + Pad("Max DD %", 9) + Pad("Exposure %", 11) +
+                         Pad("Sharpe", 8) + Pad("Sortino", 8) + Pad("Margin Calls", 12);
+    out.push_back(header);
+    for (const Result& r : results) {
+      if (r.error) {
+        out.push_back(Pad(RunLabel(r.job), 18, true) + "error: " + *r.error);
+        continue;
+      }
+      const StrategyReport& s = r.report;
+      out.push_back(
+          Pad(RunLabel(r.job), 18, true) + Pad(std::to_string(s.lastBar - s.firstBar), 7) +
+          Pad(std::to_string(s.summary.trades), 7) + Pad(R2(100 * s.summary.winningPercentage), 7) +
+          Pad(R2(s.netProfit), 14) + Pad(StrategyReport::Figure(s.profitFactor), 7) +
+          Pad(StrategyReport::Figure(s.expectancy), 12) + Pad(R2(s.maxDrawdown.percent), 9) +
+          Pad(R2(100 * s.exposure), 11) + Pad(StrategyReport::Figure(s.sharpe), 8) +
+          Pad(StrategyReport::Figure(s.sortino), 8) + Pad(std::to_string(r.marginCalls), 12));
+    }
+    const Totals t = Sum(results);
+    const double winPercent = t.trades > 0 ? 100.0 * t.wins / t.trades : 0;
+    out.push_back(
+        Pad("Total", 18, true) + Pad(std::to_string(t.barsReplayed), 7) +
+        Pad(std::to_string(t.trades), 7) + Pad(R2(winPercent), 7) + Pad(R2(t.netProfit), 14) +
+        Pad(StrategyReport::Figure(t.profitFactor), 7) +
+        Pad(StrategyReport::Figure(t.expectancy), 12) + Pad(R2(t.worstDrawdownPercent), 9) +
+        Pad(R2(100 * t.exposure), 11) + Pad(StrategyReport::Figure(t.meanSharpe), 8) +
+        Pad(StrategyReport::Figure(t.meanSortino), 8) + Pad(std::to_string(t.marginCalls), 12));
+    out.push_back("Totals: " + std::to_string(t.runs) + " runs made, " + std::to_string(t.failed) +
+                  " failed; trades, profits and bars are summed, Max "
+                  "DD % is the deepest run's, Sharpe and Sortino are the mean of the runs'.");
+  }
+  std::string text;
+  for (const std::string& line : out) text += line + "\n";
+  return text;
+}
+
+nlohmann::ordered_json JsonReport(const std::vector<Result>& results) {
+  Json root;
+  if (!results.empty()) {
+    const Job& first = results.front().job;
+    Json at;
+    at["name"] = first.autoTraderName;
+    if (first.autoTrader) {
+      const SavedAutoTrader& a = *first.autoTrader;
+      at["label"] = a.dropdownLabel;
+      at["entryIndicatorType"] = a.entryIndicatorType;
+      at["exitIndicatorType"] = a.exitIndicatorType;
+      at["entryThresholds"] = {a.entryThresholds[0], a.entryThresholds[1]};
+      at["exitThresholds"] = {a.exitThresholds[0], a.exitThresholds[1]};
+    }
+    root["autoTrader"] = at;
+    Json settings;
+    settings["difficulty"] = Label(TradeConstants::difficultyValues, first.difficultyIndex);
+    settings["deposit"] = first.deposit;
+    settings["leverage"] = Label(TradeConstants::leverages, first.leverageIndex);
+    settings["speed"] = first.speed;
+    settings["barsPerStep"] = BarsPerStep(first.speed);
+    settings["fromBar"] = first.fromBar ? Json(*first.fromBar) : Json(nullptr);
+    settings["toBar"] = first.toBar ? Json(*first.toBar) : Json(nullptr);
+    root["settings"] = settings;
+  }
+  root["runs"] = Json::array();
+  for (const Result& r : results) {
+    Json run;
+    run["instrument"] = Label(TradeConstants::availableInstruments, r.job.instrumentIndex);
+    run["instrumentLabel"] =
+        Label(TradeConstants::availableInstrumentLabels, r.job.instrumentIndex);
+    run["timeframe"] = Label(TradeConstants::timeFramePrefixes, r.job.timeFrameIndex);
+    run["error"] = r.error ? Json(*r.error) : Json(nullptr);
+    if (r.error) {
+      root["runs"].push_back(run);
+      continue;
+    }
+    const StrategyReport& s = r.report;
+    const double scale =
+        TradeConstants::instrumentScales.at(static_cast<size_t>(r.job.instrumentIndex));
+    run["barsInHistory"] = r.barsInHistory;
+    run["firstBar"] = r.firstBar;
+    run["lastBar"] = r.lastBar;
+    run["frames"] = r.frames;
+    run["marginCalls"] = r.marginCalls;
+    run["accountEquity"] = r.accountEquity;
+    run["stopLoss"] = r.stopLoss;
+    run["takeProfit"] = r.takeProfit;
+
+    Json summary;
+    summary["equity"] = s.summary.equity;
+    summary["trades"] = s.summary.trades;
+    summary["averageWinPips"] = s.summary.averageWinPips;
+    summary["averageLossPips"] = s.summary.averageLossPips;
+    summary["winningPercentage"] = s.summary.winningPercentage;
+    summary["totalROI"] = s.summary.totalROI;
+    summary["yearlyROI"] = s.summary.yearlyROI;
+    summary["pipsGained"] = s.summary.pipsGained;
+    summary["averageTradeDurationHours"] = s.summary.averageTradeDurationHours;
+    summary["daysElapsed"] = s.summary.daysElapsed;
+    summary["lines"] = StrategyReport::SummaryTexts(s.summary);
+    run["summary"] = summary;
+
+    Json report;
+    report["netProfit"] = s.netProfit;
+    report["grossProfit"] = s.grossProfit;
+    report["grossLoss"] = s.grossLoss;
+    report["wins"] = s.wins;
+    report["losses"] = s.losses;
+    report["breakEven"] = s.breakEven;
+    report["profitFactor"] = Value(s.profitFactor);
+    report["expectancy"] = Value(s.expectancy);
+    report["expectancyPips"] = Value(s.expectancyPips);
+    report["largestWin"] = s.largestWin;
+    report["largestLoss"] = s.largestLoss;
+    report["longestWinRun"] = s.longestWinRun;
+    report["longestLossRun"] = s.longestLossRun;
+    report["openTrades"] = s.openTrades;
+    report["unrealisedProfit"] = s.unrealisedProfit;
+    report["finalEquity"] = s.equity.empty() ? Json(nullptr) : Json(s.equity.back());
+    report["exposure"] = s.exposure;
+    Json dd;
+    dd["money"] = s.maxDrawdown.money;
+    dd["percent"] = s.maxDrawdown.percent;
+    dd["peakBar"] = s.maxDrawdown.peakBar;
+    dd["troughBar"] = s.maxDrawdown.troughBar;
+    dd["endBar"] = s.maxDrawdown.endBar;
+    dd["recovered"] = s.maxDrawdown.recovered;
+    dd["durationBars"] = s.maxDrawdown.durationBars;
+    dd["durationDays"] = s.maxDrawdown.durationDays;
+    report["maxDrawdown"] = dd;
+    report["returns"] = s.returnsCount;
+    report["sharpe"] = Value(s.sharpe);
+    report["sortino"] = Value(s.sortino);
+    report["barsPerYear"] = s.barsPerYear;
+    report["calendarClock"] = s.calendarClock;
+    report["convention"] = s.Convention();
+    run["report"] = report;
+
+    run["closedTrades"] = Json::array();
+    for (const Trade& t : r.closedTrades) run["closedTrades"].push_back(TradeJson(t, scale, true));
+    run["openTrades"] = Json::array();
+    for (const Trade& t : r.openTrades) run["openTrades"].push_back(TradeJson(t, scale, false));
+    root["runs"].push_back(run);
+  }
+  const Totals t = Sum(results);
+  Json totals;
+  totals["runs"] = t.runs;
+  totals["failed"] = t.failed;
+  totals["barsReplayed"] = t.barsReplayed;
+  totals["trades"] = t.trades;
+  totals["wins"] = t.wins;
+  totals["losses"] = t.losses;
+  totals["breakEven"] = t.breakEven;
+  totals["openTrades"] = t.openTrades;
+  totals["marginCalls"] = t.marginCalls;
+  totals["netProfit"] = t.netProfit;
+  totals["grossProfit"] = t.grossProfit;
+  totals["grossLoss"] = t.grossLoss;
+  totals["profitFactor"] = Value(t.profitFactor);
+  totals["expectancy"] = Value(t.expectancy);
+  totals["largestWin"] = t.largestWin;
+  totals["largestLoss"] = t.largestLoss;
+  totals["longestWinRun"] = t.longestWinRun;
+  totals["longestLossRun"] = t.longestLossRun;
+  totals["worstDrawdownPercent"] = t.worstDrawdownPercent;
+  totals["exposure"] = t.exposure;
+  totals["meanSharpe"] = Value(t.meanSharpe);
+  totals["meanSortino"] = Value(t.meanSortino);
+  root["totals"] = totals;
+  return root;
+}
+
+}  // namespace pipsim::backtest
