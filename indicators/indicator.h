@@ -38,19 +38,19 @@ struct Sphere;
 struct Indicator {
   // --- The indicator as the chart holds it ---
 
-  std::string label;           // its name in the remove-indicator list
-  std::vector<Series> data;    // the computed series (the seven columns of a second history for
-                               // the higher-timeframe indicator)
-  Rect rect;                   // where it is drawn
-  Sphere* sphere = nullptr;    // the marker on its box's top edge
+  std::string label;         // its name in the remove-indicator list
+  std::vector<Series> data;  // the computed series (the seven columns of a second history for
+                             // the higher-timeframe indicator)
+  Rect rect;                 // where it is drawn
+  Sphere* sphere = nullptr;  // the marker on its box's top edge
   std::vector<Rgba> lineColors;
   std::optional<std::array<float, 2>> minMax;        // a range its box always shows
   std::optional<std::vector<float>> thresholdLines;  // levels drawn across its box
-  Label* paramText = nullptr;  // the caption at the top of its box
+  Label* paramText = nullptr;                        // the caption at the top of its box
   bool higherTimeframe = false;
-  int higherTimeFrameIndex = 0;  // the higher-timeframe bar holding the scroll position
-  int higherTimeFrameUnit = 0;   // minutes
-  int baseTimeFrameUnit = 0;     // minutes
+  int higherTimeFrameIndex = 0;    // the higher-timeframe bar holding the scroll position
+  int higherTimeFrameUnit = 0;     // minutes
+  int baseTimeFrameUnit = 0;       // minutes
   std::vector<double> partialBar;  // open, high, low, close formed so far
 
   Indicator() = default;
@@ -98,12 +98,12 @@ struct Indicator {
   // Typical price minus the simple average of the close, over the mean absolute deviation of the
   // CCIPeriod typical prices before the bar, times 66.66667; 0 at the start.
   static Series CalculateCCI(const PriceHistory& mainData, int CCIPeriod);
-  // Close against the range of the williamsPeriod + 1 bars up to the bar, -100..0; -50 at the start.
+  // Close against the range of the williamsPeriod + 1 bars up to the bar, -100..0; -50 at the
+  // start.
   static Series CalculateWilliams(const PriceHistory& mainData, int williamsPeriod);
   // [%K, %D]: close against the range of the stochasticPeriod + 1 bars up to the bar (50 at the
   // start), and its simple average.
-  static std::vector<Series> CalculateStochastic(const PriceHistory& mainData,
-                                                 int stochasticPeriod,
+  static std::vector<Series> CalculateStochastic(const PriceHistory& mainData, int stochasticPeriod,
                                                  int stochasticPeriodSmooth);
   // Simple average of the true ranges, started from the signed close-to-close changes.
   static Series CalculateATR(const PriceHistory& mainData, int atrPeriod);

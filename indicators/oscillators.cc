@@ -107,13 +107,11 @@ Series Indicator::CalculateRSI(const PriceHistory& data, int rsiPeriod) {
     return std::array<double, 2>{KeepIf(change > 0, change), KeepIf(change <= 0, -change)};
   };
   auto emit = [&](int s, int, const std::array<double, 2>& sums) {
-    // 100 - 100 / ((gain / p) / (loss / p) + 1) with one division: p >= 1 cancels, and
-    // 100 / (gain / loss + 1) is 100 * loss / (gain + loss). Without gain, or with an infinite
-    // loss, the ratio form keeps its exact 0 and its not-a-number.
+    // Exactly the defined arithmetic, so that a value at a threshold stays at it: saved
+    // auto-traders compare these values with their levels.
     const double gain = sums[0], loss = sums[1];
-    out[static_cast<size_t>(s + p)] = (gain == 0 || std::isinf(loss))
-                                          ? 100 - 100 / (gain / loss + 1)
-                                          : 100 - 100 * loss / (gain + loss);
+    const double divisor = static_cast<double>(p);
+    out[static_cast<size_t>(s + p)] = 100 - 100 / ((gain / divisor) / (loss / divisor) + 1);
   };
   window::ForEachWindowSum<2>(0, n - 1 - p, p + 1, values, emit);
   return out;
