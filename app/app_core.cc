@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "autotrader/auto_trader.h"
 #include "autotrader/presets.h"
 #include "base/atomic_file.h"
 #include "market/data_loader.h"
@@ -60,6 +61,7 @@ void ResetAppState() {
   AutoTraderStore::ResetStatics();
   IndicatorPanels::ResetStatics();
   AccountSummary::ResetStatics();
+  AutoTrader::ResetStatics();
 }
 
 }  // namespace pipsim

@@ -199,12 +199,14 @@ StrategyReport StrategyReport::Compute(const TradingUser& account, const PriceHi
     while (nextEntry < byEntry.size() && byEntry[nextEntry].trade->entryIndex <= k) {
       open.push_back(byEntry[nextEntry++]);
     }
-    std::erase_if(open, [k](const Span& s) { return s.exit <= k; });
-    const double close = bars[static_cast<size_t>(k)][bar::kClose];
     double upl = 0;
-    for (const Span& s : open) upl += Unrealised(*s.trade, close, scale);
+    if (!open.empty()) {
+      std::erase_if(open, [k](const Span& s) { return s.exit <= k; });
+      const double close = bars[static_cast<size_t>(k)][bar::kClose];
+      for (const Span& s : open) upl += Unrealised(*s.trade, close, scale);
+      if (k > r.firstBar && !open.empty()) ++exposed;
+    }
     r.equity.push_back(realised + upl);
-    if (k > r.firstBar && !open.empty()) ++exposed;
   }
   const int stepped = r.lastBar - r.firstBar;
   r.exposure = stepped > 0 ? static_cast<double>(exposed) / stepped : 0;

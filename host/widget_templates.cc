@@ -50,9 +50,16 @@ std::vector<WidgetTemplate> BuildTemplates() {
   all.push_back(panel);
 
   for (const char* name : {"MainButton", "MainStartButton", "MainLoadButton", "MainHelpButton",
-                           "MainExitButton", "IndicatorButton", "StartTrading"}) {
+                           "MainExitButton", "StartTrading"}) {
     all.push_back(ButtonLook(name));
   }
+  // The panels' buttons get no colours from their screens: a muted blue-grey of their own.
+  WidgetTemplate panelButton = ButtonLook("IndicatorButton");
+  panelButton.colors.normalColor = {0.2f, 0.22f, 0.27f, 1};
+  panelButton.colors.highlightedColor = {0.26f, 0.29f, 0.36f, 1};
+  panelButton.colors.pressedColor = {0.35f, 0.5f, 0.75f, 1};
+  panelButton.colors.selectedColor = panelButton.colors.highlightedColor;
+  all.push_back(panelButton);
   WidgetTemplate play = ButtonLook("Play");
   play.defaultText = "\u25B6";  // a play triangle; the screen gives the button no text
   all.push_back(play);

@@ -1,15 +1,18 @@
 // The moving-average family: simple, weighted, quartic-weighted ("exponential") and Hull averages,
 // fans of them, Bollinger bands and the MACD.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "base/log.h"
 #include "base/number_format.h"
@@ -244,8 +247,37 @@ std::vector<Series> Indicator::CreateMultipleMvg(const std::string& type, float 
   std::vector<Series> fan;
   const Average average = AverageOfType(type);
   if (average == nullptr) return fan;
+  std::vector<float> periods;
   for (int k = 1; static_cast<float>(k) <= number; ++k) {
-    fan.push_back(average(data, static_cast<float>(k) * interval));
+    periods.push_back(static_cast<float>(k) * interval);
+  }
+  fan.resize(periods.size());
+  // The members are independent, so a large fan (up to sixty Hull averages over a long history,
+  // picked while the chart is live) is spread over the cores; each member is computed exactly as
+  // alone, so the result does not depend on the number of threads.
+  const size_t work = periods.size() * data.size();
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto threads = static_cast<unsigned>(
+      std::min<size_t>({periods.size(), cores, work < 400000 ? size_t{1} : periods.size()}));
+  if (threads <= 1) {
+    for (size_t k = 0; k < periods.size(); ++k) fan[k] = average(data, periods[k]);
+    return fan;
+  }
+  std::vector<std::exception_ptr> failures(threads);
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      try {
+        // Interleaved, so every thread gets short and long periods alike.
+        for (size_t k = t; k < periods.size(); k += threads) fan[k] = average(data, periods[k]);
+      } catch (...) {
+        failures[t] = std::current_exception();
+      }
+    });
+  }
+  for (std::thread& worker : pool) worker.join();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
   }
   return fan;
 }

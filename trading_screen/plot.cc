@@ -35,7 +35,7 @@ namespace {
 
 constexpr Color kTextGrey{0.8f, 0.8f, 0.8f, 1};
 constexpr Color kMessageRed{1, 0.1f, 0.05f, 1};
-constexpr const char* kPlaySymbol = "\u25B6";         // a right-pointing triangle
+constexpr const char* kPlaySymbol = "\u25B6";   // a right-pointing triangle
 constexpr const char* kPauseSymbol = "\u2016";  // two upright bars
 
 TradingUser& Account() {
@@ -170,10 +170,7 @@ void Plot::OpenChart() {
   priceText = MakeText({0, 0}, {0, 0}, f, {1, 1, 0, 1}, "");
   stopLossText = MakeText({0.5f, 0.9f}, {0, 0.875f}, f, kTextGrey, "");
   takeProfitText = MakeText({0.5f, 0.875f}, {0, 0.85f}, f, kTextGrey, "");
-  stopLossText->text =
-      user.stopLoss == 0 ? "Stop Loss: n/a" : "Stop Loss: " + FormatGeneral(user.stopLoss);
-  takeProfitText->text =
-      user.takeProfit == 0 ? "Take Profit: n/a" : "Take Profit: " + FormatGeneral(user.takeProfit);
+  ShowStopAndTarget();
 
   boxPlotRect = {0, 0.3f, 0.9f, 0.2f};
   mainPlotRect = {0, 0.5f, 0.9f, 0.45f};
@@ -501,8 +498,18 @@ void Plot::AssignAutoTraderInstance(std::shared_ptr<AutoTraderInstance> instance
                  {0.3f, 0.3f, 0.3f}, {0.3f, 0.3f, 0.3f}, {0, 1, 0});
   removeAutoTraderButton->onClick = [this] { OnRemoveAutoTraderButton(); };
   const auto& record = Account().autoTrader;
+  // Building the auto-trader set the account's stop and target; the labels follow.
+  ShowStopAndTarget();
   autoTraderText = MakeText({0.5f, 0.95f}, {0, 0.9f}, small, {0.8f, 0.8f, 0.2f, 1},
                             "Auto-Trader Parameters: " + (record ? record->dropdownLabel : ""));
+}
+
+void Plot::ShowStopAndTarget() {
+  const TradingUser& user = Account();
+  stopLossText->text =
+      user.stopLoss == 0 ? "Stop Loss: n/a" : "Stop Loss: " + FormatGeneral(user.stopLoss);
+  takeProfitText->text =
+      user.takeProfit == 0 ? "Take Profit: n/a" : "Take Profit: " + FormatGeneral(user.takeProfit);
 }
 
 void Plot::OnTradeModeButton() {

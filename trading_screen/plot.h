@@ -165,6 +165,7 @@ class Plot : public Screen {
                          const std::vector<std::string>& items, const std::string& caption,
                          void (Plot::*handler)(Dropdown&), Dropdown* Plot::*field);
   void FitText(Label* label);
+  void ShowStopAndTarget();
   void SetStopLossText();
   void SetTakeProfitText();
   void SetSpreadText();

@@ -242,6 +242,38 @@ TEST_F(PlotTest, GesturesOnTheChartZoomScrollAndMoveBoundaries) {
   EXPECT_EQ(plot.dataHolder->currentDataScrollPoint, scroll - 30);  // no scroll while dragging
 }
 
+TEST_F(PlotTest, AStopAndTargetAutoTraderShowsTheLevelsItSets) {
+  TradingUser& user = NewAccount();
+  SavedIndicator rsi;
+  rsi.indicatorType = "RSI";
+  rsi.RSIPeriod = 14;
+  user.autoTrader = std::make_shared<SavedAutoTrader>(rsi, std::nullopt, "RSI", "Stop/TP",
+                                                      std::array<double, 2>{30, 70},
+                                                      std::array<double, 2>{50, 20});
+  Plot& plot = OpenPlot();
+  ASSERT_NE(plot.autoTraderInstance, nullptr);
+  EXPECT_EQ(user.takeProfit, 50);
+  EXPECT_EQ(user.stopLoss, 20);
+  EXPECT_EQ(plot.takeProfitText->text, "Take Profit: 50");
+  EXPECT_EQ(plot.stopLossText->text, "Stop Loss: 20");
+  EXPECT_EQ(plot.autoTraderText->text,
+            "Auto-Trader Parameters: Entry: RSI(14) | Exit: take profit=50, stop=20");
+}
+
+TEST_F(PlotTest, ADamagedAutoTraderRecordIsDroppedWithAMessage) {
+  TradingUser& user = NewAccount();
+  SavedIndicator odd;
+  odd.indicatorType = "Ichimoku";
+  user.autoTrader = std::make_shared<SavedAutoTrader>(
+      odd, odd, "Ichimoku", "Ichimoku", std::array<double, 2>{0, 1}, std::array<double, 2>{0, 1});
+  Plot& plot = OpenPlot();
+  EXPECT_EQ(plot.autoTraderInstance, nullptr);
+  EXPECT_EQ(user.autoTrader, nullptr);
+  ASSERT_NE(plot.marginText, nullptr);
+  EXPECT_NE(plot.marginText->text.find("auto-trader"), std::string::npos);
+  EXPECT_TRUE(plot.amalgamatedIndicators.empty());
+}
+
 TEST(HigherTimeframe, FormsThePartialBarOfTheHourHoldingTheScrollPosition) {
   // Base: 15-minute bars from 23:00 of day 0; higher: hourly bars.
   const double day = 86400;

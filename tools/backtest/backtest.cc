@@ -45,7 +45,11 @@ int BarsPerStep(float speed) {
   return 0;
 }
 
-Result RunOnHistory(const Job& job, const PriceHistory& history) {
+namespace {
+
+// The replay over `history`, which the feed's holder takes over when it needs all of it.
+Result Replay(const Job& job, PriceHistory&& owned) {
+  const PriceHistory& history = owned;
   Result result;
   result.job = job;
   const int bars = static_cast<int>(history.size());
@@ -103,7 +107,11 @@ Result RunOnHistory(const Job& job, const PriceHistory& history) {
 
   // The feed sees the history up to `to`; the signals were computed over all of it, and each
   // bar's signal depends only on that bar and the one before.
-  DataHolder holder(PriceHistory(history.begin(), history.begin() + to + 1), from, start);
+  const bool whole = to == bars - 1;
+  DataHolder holder(
+      whole ? std::move(owned) : PriceHistory(history.begin(), history.begin() + to + 1), from,
+      start);
+  const PriceHistory& all = whole ? holder.dataPoints : history;
   user->liveIndex = from;
   user->tradeController.currentPrice = holder.dataPoints[static_cast<size_t>(from)];
 
@@ -131,13 +139,19 @@ Result RunOnHistory(const Job& job, const PriceHistory& history) {
   result.accountEquity = user->accountEquity;
   result.stopLoss = user->stopLoss;
   result.takeProfit = user->takeProfit;
-  result.report = StrategyReport::Compute(*user, history, from, result.lastBar);
+  result.report = StrategyReport::Compute(*user, all, from, result.lastBar);
   result.report.marginCalls = result.marginCalls;
   result.barTimes.reserve(static_cast<size_t>(result.lastBar - from + 1));
   for (int k = from; k <= result.lastBar; ++k) {
-    result.barTimes.push_back(history[static_cast<size_t>(k)][bar::kTime]);
+    result.barTimes.push_back(all[static_cast<size_t>(k)][bar::kTime]);
   }
   return result;
+}
+
+}  // namespace
+
+Result RunOnHistory(const Job& job, const PriceHistory& history) {
+  return Replay(job, PriceHistory(history));
 }
 
 Result Run(const Job& job) {
@@ -152,7 +166,7 @@ Result Run(const Job& job) {
     return result;
   }
   try {
-    return RunOnHistory(job, history);
+    return Replay(job, std::move(history));
   } catch (const std::exception& e) {
     result.error = e.what();
     return result;

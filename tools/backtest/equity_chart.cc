@@ -188,8 +188,9 @@ void EquityChartScreen::Open() {
   for (int i = 0; i <= 2; ++i) {
     const float y = kDrawdownTop - (kDrawdownTop - kDrawdownBottom) * static_cast<float>(i) / 2;
     const double v = deepest_ * i / 2;
-    Text({kLeft - 0.005f, y + tick / 2}, {0, y - tick / 2},
-         (v == 0 ? "0" : "-" + FormatGeneral(RoundHalfEven(v, 1))) + "%", small, kMuted,
+    std::string text = FormatGeneral(RoundHalfEven(v, 1)) + "%";
+    if (v != 0) text.insert(text.begin(), '-');  // depth below the peak
+    Text({kLeft - 0.005f, y + tick / 2}, {0, y - tick / 2}, text, small, kMuted,
          TextAlign::kMiddleRight);
   }
   // Time axis.
