@@ -99,18 +99,18 @@ void Pick(Dropdown& d, const std::vector<T>& list, const char* field, Store stor
 }
 
 void OpenPanel(Widget& canvas, Plot& plot, const char* type,
-               const std::vector<DropdownSpec>& specs) {
+               const std::vector<DropdownSpec>& rows) {
   Panels::indicatorType = type;
   Panels::CreatePanel(canvas);
   Panels::panelFields.clear();
-  for (const DropdownSpec& spec : specs) {
+  for (const DropdownSpec& row : rows) {
     Dropdown* d =
-        CreatePanelDropdown(*Panels::panel, spec.topRight, spec.bottomLeft, "PanelDropdown");
-    FillDropdown(*d, spec.captionEntry, spec.items, spec.caption, Plot::fontSize,
+        CreatePanelDropdown(*Panels::panel, row.topRight, row.bottomLeft, "PanelDropdown");
+    FillDropdown(*d, row.captionEntry, row.items, row.caption, Plot::fontSize,
                  TradeConstants::itemTextFontSize);
-    Handler handler = spec.handler;
+    Handler handler = row.handler;
     d->onValueChanged = [d, handler](int) { handler(*d); };
-    Panels::panelFields.push_back(spec.field);
+    Panels::panelFields.push_back(row.field);
   }
   Panels::AddAcceptButton(plot);
   Panels::AddCancelButton(plot);

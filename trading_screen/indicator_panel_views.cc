@@ -88,19 +88,19 @@ const std::vector<std::string>& FieldsOf(const std::string& type) {
 }
 
 void OpenPanel(Widget& canvas, Plot& plot, const char* type,
-               const std::vector<DropdownSpec>& specs) {
+               const std::vector<DropdownSpec>& rows) {
   IndicatorPanels::current.indicatorType = type;
   IndicatorPanels::selectingIndicatorParameters = true;
   IndicatorPanels::CreatePanel(canvas);
   IndicatorPanels::panelFields.clear();
-  for (const DropdownSpec& spec : specs) {
-    Dropdown* d = CreatePanelDropdown(*IndicatorPanels::panel, spec.topRight, spec.bottomLeft,
+  for (const DropdownSpec& row : rows) {
+    Dropdown* d = CreatePanelDropdown(*IndicatorPanels::panel, row.topRight, row.bottomLeft,
                                       "PanelDropdown");
-    FillDropdown(*d, spec.captionEntry, spec.items, spec.caption ? spec.caption : spec.captionEntry,
+    FillDropdown(*d, row.captionEntry, row.items, row.caption ? row.caption : row.captionEntry,
                  Plot::fontSize, TradeConstants::itemTextFontSize);
-    Handler handler = spec.handler;
+    Handler handler = row.handler;
     d->onValueChanged = [d, handler](int) { handler(*d); };
-    IndicatorPanels::panelFields.push_back(spec.field);
+    IndicatorPanels::panelFields.push_back(row.field);
   }
   IndicatorPanels::AddAcceptButton(plot);
   IndicatorPanels::AddCancelButton(plot);
