@@ -1,4 +1,5 @@
 #include "trading_screen/auto_trader_indicator_panels.h"
+#include "trading_screen/panel_rows.h"
 
 #include <algorithm>
 #include <functional>
@@ -53,65 +54,31 @@ std::vector<std::string> Panels::panelFields;
 
 namespace {
 
-using Handler = void (*)(Dropdown&);
-
 // The template's colour block is white, which would hide the white labels.
 constexpr Color kButtonNormal{0.2f, 0.22f, 0.27f, 1};
 constexpr Color kButtonHighlighted{0.26f, 0.29f, 0.36f, 1};
 constexpr Color kButtonPressed{0.35f, 0.5f, 0.75f, 1};
 
-struct DropdownSpec {
-  const char* field;
-  Vec2 topRight;
-  Vec2 bottomLeft;
-  const char* captionEntry;
-  std::vector<std::string> items;
-  const char* caption;
-  Handler handler;
-};
-
-template <typename T>
-std::vector<std::string> Texts(const std::vector<T>& values) {
-  std::vector<std::string> out;
-  for (const T& v : values) {
-    if constexpr (std::is_same_v<T, std::string>) {
-      out.push_back(v);
-    } else {
-      out.push_back(FormatGeneral(v));
-    }
-  }
-  return out;
-}
-
 std::vector<std::string> Periods() {
-  return Texts(Panels::mvgPeriods);
+  return OptionTexts(Panels::mvgPeriods);
 }
 
 // Option k >= 1 stores element k - 1; the caption entry (and any impossible value) stores nothing,
 // so the parameter keeps its last choice.
 template <typename T, typename Store>
 void Pick(Dropdown& d, const std::vector<T>& list, const char* field, Store store) {
-  const int v = d.value();
-  if (v < 1 || static_cast<size_t>(v) > list.size()) return;
-  store(list[static_cast<size_t>(v - 1)]);
+  const int i = ChosenEntry(d, list.size());
+  if (i < 0) return;
+  store(list[static_cast<size_t>(i)]);
   Panels::chosen.insert(field);
   if (Panels::acceptButton) Panels::acceptButton->SetActive(Panels::ReadyToAccept());
 }
 
 void OpenPanel(Widget& canvas, Plot& plot, const char* type,
-               const std::vector<DropdownSpec>& rows) {
+               const std::vector<PanelDropdownRow>& rows) {
   Panels::indicatorType = type;
   Panels::CreatePanel(canvas);
-  Panels::panelFields.clear();
-  for (const DropdownSpec& row : rows) {
-    Dropdown* d =
-        CreatePanelDropdown(*Panels::panel, row.topRight, row.bottomLeft, "PanelDropdown");
-    FillDropdown(*d, row.captionEntry, row.items, row.caption, Plot::fontSize,
-                 TradeConstants::itemTextFontSize);
-    Handler handler = row.handler;
-    d->onValueChanged = [d, handler](int) { handler(*d); };
-    Panels::panelFields.push_back(row.field);
-  }
+  Panels::panelFields = AddPanelDropdowns(*Panels::panel, rows, Plot::fontSize);
   Panels::AddAcceptButton(plot);
   Panels::AddCancelButton(plot);
   Panels::acceptButton->SetActive(Panels::ReadyToAccept());
@@ -234,7 +201,7 @@ void Panels::InitializeMovingAveragePanel(Widget& canvas, Plot& plot) {
               {1, 0.65f},
               {0, 0.3f},
               "Mvg type",
-              Texts(mvgTypes),
+              OptionTexts(mvgTypes),
               "Select Mvg Type",
               SetMovingAverageType}});
 }
@@ -252,7 +219,7 @@ void Panels::InitializeBollingerBandPanel(Widget& canvas, Plot& plot) {
               {1, 0.65f},
               {0, 0.3f},
               "Standard deviation",
-              Texts(bollingerBandStds),
+              OptionTexts(bollingerBandStds),
               "Select Standard Deviation",
               SetBollingerBandStd}});
 }

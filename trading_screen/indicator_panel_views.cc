@@ -9,6 +9,7 @@
 #include "market/trading_user.h"
 #include "screens/widget_placement.h"
 #include "trading_screen/indicator_panels.h"
+#include "trading_screen/panel_rows.h"
 #include "trading_screen/plot.h"
 
 namespace pipsim {
@@ -22,44 +23,13 @@ std::vector<std::string> IndicatorPanels::panelFields;
 
 namespace {
 
-using Handler = void (*)(Dropdown&);
-
-struct DropdownSpec {
-  const char* field;
-  Vec2 topRight;
-  Vec2 bottomLeft;
-  const char* captionEntry;
-  std::vector<std::string> items;
-  const char* caption;  // null: the caption entry shows
-  Handler handler;
-};
-
-template <typename T>
-std::vector<std::string> Texts(const std::vector<T>& values) {
-  std::vector<std::string> out;
-  for (const T& v : values) {
-    if constexpr (std::is_same_v<T, std::string>) {
-      out.push_back(v);
-    } else {
-      out.push_back(FormatGeneral(v));
-    }
-  }
-  return out;
-}
-
 std::vector<std::string> Periods() {
-  return Texts(IndicatorPanels::mvgPeriods);
-}
-
-// The entry the dropdown's value stands for, or -1 for the caption entry and impossible values.
-int Chosen(const Dropdown& d, size_t listSize) {
-  const int v = d.value();
-  return (v >= 1 && static_cast<size_t>(v) <= listSize) ? v - 1 : -1;
+  return OptionTexts(IndicatorPanels::mvgPeriods);
 }
 
 template <typename T, typename Store>
 void Pick(Dropdown& d, const std::vector<T>& list, const char* field, Store store) {
-  const int i = Chosen(d, list.size());
+  const int i = ChosenEntry(d, list.size());
   if (i < 0) return;  // the caption entry stands for nothing: the parameter stays
   store(list[static_cast<size_t>(i)]);
   IndicatorPanels::chosen.insert(field);
@@ -88,20 +58,11 @@ const std::vector<std::string>& FieldsOf(const std::string& type) {
 }
 
 void OpenPanel(Widget& canvas, Plot& plot, const char* type,
-               const std::vector<DropdownSpec>& rows) {
+               const std::vector<PanelDropdownRow>& rows) {
   IndicatorPanels::current.indicatorType = type;
   IndicatorPanels::selectingIndicatorParameters = true;
   IndicatorPanels::CreatePanel(canvas);
-  IndicatorPanels::panelFields.clear();
-  for (const DropdownSpec& row : rows) {
-    Dropdown* d = CreatePanelDropdown(*IndicatorPanels::panel, row.topRight, row.bottomLeft,
-                                      "PanelDropdown");
-    FillDropdown(*d, row.captionEntry, row.items, row.caption ? row.caption : row.captionEntry,
-                 Plot::fontSize, TradeConstants::itemTextFontSize);
-    Handler handler = row.handler;
-    d->onValueChanged = [d, handler](int) { handler(*d); };
-    IndicatorPanels::panelFields.push_back(row.field);
-  }
+  IndicatorPanels::panelFields = AddPanelDropdowns(*IndicatorPanels::panel, rows, Plot::fontSize);
   IndicatorPanels::AddAcceptButton(plot);
   IndicatorPanels::AddCancelButton(plot);
   IndicatorPanels::RefreshAccept();
@@ -164,7 +125,7 @@ void IndicatorPanels::InitializeMovingAveragePanel(Widget& canvas, Plot& plot) {
               {1, 0.65f},
               {0, 0.3f},
               "Mvg Type",
-              Texts(mvgTypes),
+              OptionTexts(mvgTypes),
               nullptr,
               SetMovingAverageType},
              {"mvgPeriod",
@@ -182,21 +143,21 @@ void IndicatorPanels::InitializeMultipleMovingAveragePanel(Widget& canvas, Plot&
               {0.5f, 0.65f},
               {0, 0.3f},
               "Mvg Type",
-              Texts(mvgTypes),
+              OptionTexts(mvgTypes),
               nullptr,
               SetMovingAverageType},
              {"mmaInterval",
               {0.5f, 1},
               {0, 0.65f},
               "Space between mvgs",
-              Texts(mmaIntervals),
+              OptionTexts(mmaIntervals),
               nullptr,
               SetMultipleMovingAverageInterval},
              {"numberMMAPeriod",
               {1, 1},
               {0.5f, 0.3f},
               "Number of mvgs",
-              Texts(numberMMAPeriods),
+              OptionTexts(numberMMAPeriods),
               nullptr,
               SetMultipleMovingAverageNumber}});
 }
@@ -214,7 +175,7 @@ void IndicatorPanels::InitializeBollingerBandPanel(Widget& canvas, Plot& plot) {
               {1, 0.65f},
               {0, 0.3f},
               "Standard deviation",
-              Texts(bollingerBandStds),
+              OptionTexts(bollingerBandStds),
               nullptr,
               SetBollingerBandStd}});
 }
