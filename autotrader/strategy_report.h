@@ -5,7 +5,6 @@
 // report the same numbers for the same trades.
 #pragma once
 
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>

@@ -44,10 +44,20 @@ std::vector<Label*> MakeLines(Widget& container, const std::vector<std::string>&
 }
 
 // The report's lines are as tall as the summary's, but their text is sized to fit them: the
-// summary's fixed 35 pixels overflow a line on screens under 1,400 pixels high.
-int ReportFontSize(int screenHeight) {
-  const float line = (kEdges[0] - kEdges[1]) * static_cast<float>(screenHeight);
-  return std::clamp(static_cast<int>(line * 0.72f), 6, AccountSummary::fontSize);
+// summary's fixed 35 pixels overflow a line on screens under 1,400 pixels high, and the longest
+// report line is wider than a portrait screen at the height's size.
+int ReportFontSize(Host& host, const std::vector<std::string>& texts) {
+  const float line = (kEdges[0] - kEdges[1]) * static_cast<float>(host.screenHeight());
+  int size = std::clamp(static_cast<int>(line * 0.72f), 6, AccountSummary::fontSize);
+  const float width = static_cast<float>(host.screenWidth());
+  auto fits = [&](int s) {
+    // The text and the InfoText padding on both sides (0.35 of the size each).
+    return std::all_of(texts.begin(), texts.end(), [&](const std::string& t) {
+      return host.metrics().Width(t, s) + 0.7f * static_cast<float>(s) + 2 <= width;
+    });
+  };
+  while (size > 6 && !fits(size)) --size;
+  return size;
 }
 
 // The curve that goes with the lines on show: trade by trade, or bar by bar for the report.
@@ -115,12 +125,13 @@ void AccountSummary::OnStrategyReportButton() {
                                                           h.startIndex, h.currentDataPoint);
     reportEquity = report.equity;
     const std::vector<std::string> texts = report.ScreenLines();
+    const int size = ReportFontSize(plt->screenHost(), texts);
     if (reportLines.empty()) {
-      reportLines =
-          MakeLines(plt->canvas(), texts, ReportFontSize(plt->screenHost().screenHeight()));
+      reportLines = MakeLines(plt->canvas(), texts, size);
     } else {
       for (size_t i = 0; i < reportLines.size() && i < texts.size(); ++i) {
         reportLines[i]->text = texts[i];
+        reportLines[i]->fontSize = size;
       }
     }
   }

@@ -207,7 +207,8 @@ TEST_F(BacktestTest, ARangeStartsTheFeedAndEndsTheHistory) {
     job.toBar = b.to;
     const Result e = backtest::RunOnHistory(job, Rising(2000));
     ASSERT_TRUE(e.error);
-    EXPECT_THAT(*e.error, HasSubstr("are not within the 2000 bars of the EURUSD 1 hour history"));
+    EXPECT_THAT(*e.error, HasSubstr("are not a range of the EURUSD 1 hour history, which has "
+                                    "bars 0 to 1999"));
   }
 }
 
@@ -301,6 +302,7 @@ TEST(BacktestOptions, MistakesAreNamed) {
       {"--preset 0 --all --speed 3", "--speed is one of the speed menu's values"},
       {"--preset 0 --all --leverage 3:1", "unknown leverage \"3:1\""},
       {"--preset 0 --all --deposit -5", "--deposit takes a positive amount"},
+      {"--preset 0 --all --deposit 1e-50", "--deposit takes a positive amount"},
       {"--preset 0 --all --difficulty hard", "--difficulty is easy or realistic"},
       {"--preset 0 --all --from 900 --to 100", "--from 900 comes after --to 100"},
       {"--preset 0 --all --from -1", "--from takes a bar index"},

@@ -342,6 +342,28 @@ TEST_F(StrategyReportPanel, TheButtonSwitchesBetweenTheSummaryAndTheReport) {
   EXPECT_EQ(AccountSummary::strategyReportButton->label()->text, "Strategy Report");
 }
 
+TEST_F(StrategyReportPanel, EveryLineFitsAPortraitScreen) {
+  harness_.tracker.SetScreenSize(720, 1280);
+  TradingUser& user = NewAccount(0, 2);
+  Plot& plot = OpenPlot();
+  // A sell into a rising market, still open: a drawdown that has not recovered, the longest line.
+  plot.advanceLiveIndex(20);
+  plot.OnBuy();
+  plot.advanceLiveIndex(5);
+  plot.OnSell();
+  plot.OnSell();
+  plot.advanceLiveIndex(300);
+  ASSERT_EQ(user.tradeController.openTrades.size(), 1u);
+  Choose(plot.optionsDropdown, "Account Summary");
+  harness_.Frame();
+  AccountSummary::strategyReportButton->Click();
+  harness_.Frame();
+  ASSERT_THAT(AccountSummary::reportLines[3]->text, ::testing::EndsWith(", not recovered"));
+  for (Label* line : AccountSummary::reportLines) {
+    EXPECT_FALSE(line->Overflows(harness_.host.metrics())) << line->text;
+  }
+}
+
 TEST_F(StrategyReportPanel, AFreshAccountsReport) {
   NewAccount(0, 2);
   Plot& plot = OpenPlot();

@@ -35,18 +35,6 @@ std::string RunName(const Job& job) {
          " " + TradeConstants::timeFramePrefixes.at(static_cast<size_t>(job.timeFrameIndex));
 }
 
-}  // namespace
-
-int BarsPerStep(float speed) {
-  PlayClock clock;
-  for (int frame = 0; frame < 1000; ++frame) {
-    if (const int owed = clock.Tick(static_cast<double>(speed)); owed > 0) return owed;
-  }
-  return 0;
-}
-
-namespace {
-
 // The replay over `history`, which the feed's holder takes over when it needs all of it.
 Result Replay(const Job& job, PriceHistory&& owned) {
   const PriceHistory& history = owned;
@@ -71,8 +59,8 @@ Result Replay(const Job& job, PriceHistory&& owned) {
   const int to = job.toBar.value_or(bars - 1);
   if (bars == 0 || from < 0 || to >= bars || from > to) {
     result.error = "bars " + std::to_string(from) + " to " + std::to_string(to) +
-                   " are not within the " + std::to_string(bars) + " bars of the " + RunName(job) +
-                   " history";
+                   " are not a range of the " + RunName(job) + " history, which " +
+                   (bars == 0 ? "holds no bar" : "has bars 0 to " + std::to_string(bars - 1));
     return result;
   }
 
@@ -148,10 +136,30 @@ Result Replay(const Job& job, PriceHistory&& owned) {
   return result;
 }
 
+// Replay, with whatever escapes it (memory, a catalogue lookup) turned into the run's error.
+Result Guarded(const Job& job, PriceHistory&& history) {
+  try {
+    return Replay(job, std::move(history));
+  } catch (const std::exception& e) {
+    Result result;
+    result.job = job;
+    result.error = e.what();
+    return result;
+  }
+}
+
 }  // namespace
 
+int BarsPerStep(float speed) {
+  PlayClock clock;
+  for (int frame = 0; frame < 1000; ++frame) {
+    if (const int owed = clock.Tick(static_cast<double>(speed)); owed > 0) return owed;
+  }
+  return 0;
+}
+
 Result RunOnHistory(const Job& job, const PriceHistory& history) {
-  return Replay(job, PriceHistory(history));
+  return Guarded(job, PriceHistory(history));
 }
 
 Result Run(const Job& job) {
@@ -165,12 +173,7 @@ Result Run(const Job& job) {
     result.error = e.what();
     return result;
   }
-  try {
-    return Replay(job, std::move(history));
-  } catch (const std::exception& e) {
-    result.error = e.what();
-    return result;
-  }
+  return Guarded(job, std::move(history));
 }
 
 std::vector<Result> RunAll(const std::vector<Job>& jobs, int threads) {

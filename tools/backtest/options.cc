@@ -215,7 +215,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         return fail("--difficulty is easy or realistic, not \"" + v + "\"");
       }
     } else if (a == "--deposit") {
-      if (!Number(v, number) || number <= 0 || number > 1e12) {
+      // The account holds its deposit in single precision: it must stay above 0 there too.
+      if (!Number(v, number) || !(static_cast<float>(number) > 0) || number > 1e12) {
         return fail("--deposit takes a positive amount of dollars, not \"" + v + "\"");
       }
       o.deposit = static_cast<float>(number);

@@ -189,7 +189,8 @@ Json StateJson(Host& host, size_t logLines) {
     }
     j["widgets"].push_back(WidgetJson(*w));
   }
-  const auto& current = TradingUser::currentUser;
+  // A copy, not a reference: the thread's current account is thread_local.
+  const std::shared_ptr<TradingUser> current = TradingUser::currentUser;
   j["account"] = current ? AccountJson(*current) : Json(nullptr);
   if (SaveLoad::savedUsers) {
     j["savedUsers"] = Json::array();
