@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/app_core.h"
+#include "bench/app_harness.h"
 #include "host/resources.h"
 #include "host/sdl/offscreen.h"
 #include "screens/help.h"
@@ -19,34 +20,8 @@ std::filesystem::path DataFolder() {
   return std::filesystem::temp_directory_path() / "pipsim_host_bench";
 }
 
-struct App {
-  App(int w, int h, bool render) {
-    ResetAppState();
-    ConfigureFolders(host, {DataFolder(), PIPSIM_RESOURCE_DIR});
-    RegisterScreens(host);
-    if (render) {
-      fonts = std::make_unique<FontCache>(FindFont(PIPSIM_RESOURCE_DIR));
-      host.SetTextMetrics(fonts.get());
-      target = std::make_unique<OffscreenRenderer>(w, h, *fonts);
-    }
-    tracker.SetScreenSize(w, h);
-    tracker.PointerMove({0, 0}, false);
-  }
-  ~App() {
-    host.SetTextMetrics(nullptr);
-    ResetAppState();
-  }
-  void Frame() {
-    time += 16;
-    host.Step(tracker.NextFrame(time));
-    if (target) target->Render(host);
-    host.EndFrame();
-  }
-  Host host;
-  InputTracker tracker;
-  std::unique_ptr<FontCache> fonts;
-  std::unique_ptr<OffscreenRenderer> target;
-  int64_t time = 0;
+struct App : bench::AppHarness {
+  App(int w, int h, bool render) : AppHarness(w, h, render, DataFolder().filename().string()) {}
 };
 
 void MainMenuFrame(benchmark::State& state, bool render) {

@@ -8,6 +8,7 @@
 
 #include "app/app_core.h"
 #include "base/log.h"
+#include "bench/app_harness.h"
 #include "host/resources.h"
 #include "host/sdl/offscreen.h"
 #include "market/trading_user.h"
@@ -43,31 +44,8 @@ std::vector<SavedIndicator> SixIndicators() {
           Record("RSI"), Record("MACD"), Record("ADX")};
 }
 
-struct App {
-  App(int w, int h, bool render) {
-    Log::SetEcho(false);
-    ResetAppState();
-    ConfigureFolders(
-        host, {std::filesystem::temp_directory_path() / "pipsim_plot_bench", PIPSIM_RESOURCE_DIR});
-    RegisterScreens(host);
-    if (render) {
-      fonts = std::make_unique<FontCache>(FindFont(PIPSIM_RESOURCE_DIR));
-      host.SetTextMetrics(fonts.get());
-      target = std::make_unique<OffscreenRenderer>(w, h, *fonts);
-    }
-    tracker.SetScreenSize(w, h);
-    tracker.PointerMove({0, 0}, false);
-  }
-  ~App() {
-    host.SetTextMetrics(nullptr);
-    ResetAppState();
-  }
-  void Frame() {
-    time += 16;
-    host.Step(tracker.NextFrame(time));
-    if (target) target->Render(host);
-    host.EndFrame();
-  }
+struct App : bench::AppHarness {
+  App(int w, int h, bool render) : AppHarness(w, h, render, "pipsim_plot_bench") {}
   // A 15-minute EURUSD account far enough into its history for the widest window.
   Plot& OpenAccount(const std::vector<SavedIndicator>& indicators, int plotLength) {
     auto user = std::make_shared<TradingUser>(5, 10000.0f, 1, 0);
@@ -81,11 +59,6 @@ struct App {
     Frame();
     return *dynamic_cast<Plot*>(host.screen());
   }
-  Host host;
-  InputTracker tracker;
-  std::unique_ptr<FontCache> fonts;
-  std::unique_ptr<OffscreenRenderer> target;
-  int64_t time = 0;
 };
 
 void BM_ChartDrawListAtWidestWindow(benchmark::State& state) {
