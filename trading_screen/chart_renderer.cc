@@ -353,7 +353,6 @@ ChartResult ChartRenderer::Draw(const ChartView& v, DrawList& draw) {
   };
 
   if (v.lineChart) {
-    Series closes(h.closeData.begin(), h.closeData.end());
     SeriesStrip(p, kRed, h.closeData, columns, X, Y);
     recordLast();
   }
