@@ -84,7 +84,11 @@ bool IndicatorPanels::AcceptParameters(Plot& plot, bool creatingNew) {
   }
   if (!built) {
     Log::Write("indicator " + p.indicatorType + " could not be built from its parameters");
-    if (!creatingNew) plot.recordIndicators.push_back(nullptr);
+    if (creatingNew) {
+      plot.ShowMessage("This indicator cannot be computed with these parameters.");
+    } else {
+      plot.recordIndicators.push_back(nullptr);  // a damaged record keeps its place
+    }
     return false;
   }
   plot.recordIndicators.push_back(built->indicator);
