@@ -125,6 +125,18 @@ TEST_F(ControlsTest, CancelLeavesEverythingAndTheNextPanelKeepsEarlierValues) {
   EXPECT_EQ(IndicatorPanels::current.indicatorType, "RSI");
 }
 
+TEST_F(ControlsTest, ParametersNoSeriesCanBeComputedFromBuildNothingAndSayWhy) {
+  NewAccount();
+  Plot& plot = OpenPlot();
+  IndicatorPanels::current.indicatorType = "CCI";
+  IndicatorPanels::current.CCIPeriod = 0;
+  EXPECT_FALSE(IndicatorPanels::AcceptParameters(plot, true));
+  EXPECT_TRUE(plot.amalgamatedIndicators.empty());
+  EXPECT_TRUE(TradingUser::currentUser->savedIndicators->empty());  // no record without indicator
+  ASSERT_NE(plot.marginText, nullptr);
+  EXPECT_EQ(plot.marginText->text, "This indicator cannot be computed with these parameters.");
+}
+
 TEST_F(ControlsTest, TheHigherTimeframePanelOffersOnlyLongerTimeframes) {
   NewAccount(0, 0);  // 15 minutes
   Plot& plot = OpenPlot();
