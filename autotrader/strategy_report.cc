@@ -286,19 +286,23 @@ std::string StrategyReport::Convention() const {
 
 std::vector<std::string> StrategyReport::ScreenLines() const {
   const Drawdown& dd = maxDrawdown;
+  // A player reads words, not "inf": an unbounded ratio says why it is unbounded.
+  auto shown = [](std::optional<double> v, const char* unbounded) {
+    return v && std::isinf(*v) && *v > 0 ? std::string(unbounded) : Figure(v);
+  };
   return {
       "Strategy Report: ",
       "Net Profit: " + Rounded(netProfit),
       "Max Drawdown: " + Rounded(dd.money) + " (" + Rounded(dd.percent) + "%)",
       "Drawdown Duration: " + std::to_string(dd.durationBars) + " bars (" +
           Rounded(dd.durationDays) + " days)" + (dd.recovered ? "" : ", not recovered"),
-      "Profit Factor: " + Figure(profitFactor),
+      "Profit Factor: " + shown(profitFactor, "no losses"),
       "Expectancy: " + Figure(expectancy) + " per trade (" + Figure(expectancyPips) + " pips)",
       "Largest Win / Loss: " + Rounded(largestWin) + " / " + Rounded(largestLoss),
       "Longest Runs: " + std::to_string(longestWinRun) + " wins / " +
           std::to_string(longestLossRun) + " losses",
       "Exposure: " + Rounded(100 * exposure) + "% of bars",
-      "Sharpe / Sortino: " + Figure(sharpe) + " / " + Figure(sortino),
+      "Sharpe / Sortino: " + Figure(sharpe) + " / " + shown(sortino, "no downside"),
       "Annualised: " + Rounded(barsPerYear, 1) + " bars a year, risk-free rate 0",
   };
 }

@@ -3,9 +3,13 @@
 // player would see.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <iosfwd>
+#include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 
@@ -36,6 +40,16 @@ class Driver {
   // Runs the commands in order; 0 when all passed, 1 at the first failure (reported on err).
   int Run(const Script& script);
 
+  // Sends `events` random inputs drawn from `seed` (taps anywhere and on buttons, drags,
+  // pinches, wheel steps, picks of a random item of a random visible dropdown, back keys, runs of
+  // frames with the feed playing) to whichever screen is open. Every few hundred events, after a
+  // quit and at the end it checks that the back key reaches the main menu within a few presses,
+  // then starts the app again on the same folder after checking that every saved file loads. A
+  // visible label showing a not-a-number or an infinity fails too. 0 when all held, 1 at the
+  // first failure (reported on err with the seed and the event number; the same seed replays the
+  // same events).
+  int Soak(uint64_t seed, int events);
+
   Host* host() { return host_.get(); }
 
  private:
@@ -47,6 +61,13 @@ class Driver {
   bool Expect(const Command& c);
   bool Click(const std::string& label);
   bool Choose(const std::string& dropdown, const std::string& item);
+  bool ChooseRow(Dropdown* d, int row);
+  bool SoakEvent(std::mt19937_64& rng);
+  bool BackToMainMenu();
+  bool RestartOnSavedFiles();
+  bool LabelsAreFinite();
+  // Whether `w` is still one of the visible widgets (a frame may have destroyed it).
+  bool Shown(const Widget* w);
   bool TapAt(Vec2 p);
   bool Screenshot(const std::filesystem::path& file);
   bool Dump(const std::filesystem::path& file);
@@ -67,6 +88,8 @@ class Driver {
   const Command* current_ = nullptr;
   std::set<std::string> shownThisCommand_;
   std::set<std::string> shownLastCommand_;
+  std::map<std::string, int> soakScreens_;  // events sent to each screen
+  std::deque<std::string> soakTrail_;       // the last soak events, for the failure report
 };
 
 }  // namespace pipsim::drive
