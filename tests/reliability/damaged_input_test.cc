@@ -19,6 +19,7 @@
 #include "market/trading_user.h"
 #include "persistence/auto_trader_store.h"
 #include "persistence/save_load.h"
+#include "reliability_scripts.h"
 #include "tools/drive/driver.h"
 #include "trading_screen/plot.h"
 
@@ -26,28 +27,6 @@ namespace pipsim::drive {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kNewAccount =
-    "click \"New Game\"\n"
-    "choose \"Select Initial Deposit\" \"$10000\"\n"
-    "choose \"Select Instrument\" \"EURUSD\"\n"
-    "choose \"Select Difficulty\" \"realistic - include spread\"\n"
-    "choose \"Select Time Frame\" \"1 hour\"\n"
-    "click \"Start Trading!\"\n"
-    "frames 1\n";
-
-constexpr const char* kCustomAutoTrader =
-    "choose \"Options\" \"Autotrader Workshop\"\n"
-    "click \"Create Custom AutoTrader\"\n"
-    "choose \"Select Trigger to OPEN Trade\" \"RSI\"\n"
-    "choose \"Select RSI Period\" \"14\"\n"
-    "click \"Accept Parameters\"\n"
-    "choose \"Select Trigger to CLOSE Trade\" \"Stop/TP\"\n"
-    "choose \"RSI Open BUY Trigger\" \"RSI < 30\"\n"
-    "choose \"RSI Open SELL Trigger\" \"RSI > 70\"\n"
-    "choose \"Take Profit\" \"pips=50\"\n"
-    "choose \"Stop/TP Stop Loss\" \"pips=20\"\n"
-    "click \"Accept\"\n";
 
 class DamagedInput : public ::testing::Test {
  protected:
