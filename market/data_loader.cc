@@ -1,5 +1,6 @@
 #include "market/data_loader.h"
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -111,7 +112,25 @@ PriceHistory DataLoader::ReadUncompressedBinary(const std::string& fullPath) {
     throw ResourceError("The price history " + fullPath + " could not be read.");
   }
   Log::Write("loaded resource " + file.string() + " (" + std::to_string(bytes.size()) + " bytes)");
-  return Decode(bytes, fullPath);
+  PriceHistory bars = Decode(bytes, fullPath);
+  CheckBars(bars, fullPath);
+  return bars;
+}
+
+void DataLoader::CheckBars(const PriceHistory& bars, const std::string& name) {
+  auto price = [](double v) { return std::isfinite(v) && v > 0; };
+  for (size_t i = 0; i < bars.size(); ++i) {
+    const PriceBar& b = bars[i];
+    const bool sound = price(b[bar::kOpen]) && price(b[bar::kHigh]) && price(b[bar::kLow]) &&
+                       price(b[bar::kClose]) && b[bar::kHigh] >= b[bar::kLow] &&
+                       std::isfinite(b[bar::kSpread]) && std::isfinite(b[bar::kVolume]) &&
+                       std::isfinite(b[bar::kTime]);
+    if (!sound) {
+      throw ResourceError("The price history " + name + " is damaged: bar " + std::to_string(i) +
+                          " is not a possible price. Import the history again or reinstall "
+                          "pipsim.");
+    }
+  }
 }
 
 }  // namespace pipsim

@@ -28,6 +28,11 @@ class DataLoader {
   // partial record is dropped with a warning in the log.
   static PriceHistory ReadUncompressedBinary(const std::string& fullPath);
 
+  // Refuses bars no market could print (a price that is not a positive finite number, a high
+  // below the low, a spread, volume or time that is not finite): ResourceError naming the
+  // resource and the first such bar. Every resource read is checked.
+  static void CheckBars(const PriceHistory& bars, const std::string& name);
+
   // Decodes records from bytes; `name` is used for the warning about a partial record.
   static PriceHistory Decode(std::span<const uint8_t> bytes, const std::string& name);
   // The inverse: 32-byte big-endian records (columns 0..5 narrowed to float32).

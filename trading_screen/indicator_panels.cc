@@ -74,7 +74,6 @@ bool IndicatorPanels::AcceptParameters(Plot& plot, bool creatingNew) {
           TradeConstants::ResourceName(TradingUser::currentUser->instrumentIndex, chosen);
       PriceHistory higher = DataLoader::ReadUncompressedBinary(name);
       if (higher.empty()) throw ResourceError("The price history " + name + " holds no bars.");
-      Plot::CheckHistory(higher, name);
       built = IndicatorFactory::BuildHigherTimeframe(higher, chosen, account, Plot::boxPlotRect);
     } catch (const std::exception& e) {
       plot.ShowMessage(e.what());

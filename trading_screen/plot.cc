@@ -114,15 +114,9 @@ void Plot::Open() {
   priceLine = user.priceLine;
   speedMultiplier = user.speedMultiplier;
 
-  // The holder gives a fresh ledger the bar it starts at; a refused history must leave none.
-  const auto startPrice = user.tradeController.currentPrice;
   try {
     dataHolder = std::make_unique<DataHolder>();
-    CheckHistory(dataHolder->dataPoints,
-                 TradeConstants::ResourceName(user.instrumentIndex, user.timeFrameIndex));
   } catch (const std::exception& e) {
-    dataHolder.reset();
-    user.tradeController.currentPrice = startPrice;
     ShowLoadError(e.what());
     return;
   }
@@ -372,22 +366,6 @@ std::vector<std::pair<std::string, double>> Plot::Inspect() const {
           {"boxes", static_cast<double>(indicatorBoxes.size())},
           {"mainPlotYMin", mainPlotRect.y},
           {"autoTrader", autoTraderInstance ? 1 : 0}};
-}
-
-void Plot::CheckHistory(const PriceHistory& bars, const std::string& name) {
-  auto price = [](double v) { return std::isfinite(v) && v > 0; };
-  for (size_t i = 0; i < bars.size(); ++i) {
-    const PriceBar& b = bars[i];
-    const bool sound = price(b[bar::kOpen]) && price(b[bar::kHigh]) && price(b[bar::kLow]) &&
-                       price(b[bar::kClose]) && b[bar::kHigh] >= b[bar::kLow] &&
-                       std::isfinite(b[bar::kSpread]) && std::isfinite(b[bar::kVolume]) &&
-                       std::isfinite(b[bar::kTime]);
-    if (!sound) {
-      throw ResourceError("The price history " + name + " is damaged: bar " + std::to_string(i) +
-                          " is not a possible price. Import the history again or reinstall "
-                          "pipsim.");
-    }
-  }
 }
 
 bool Plot::Save() {

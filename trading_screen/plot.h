@@ -81,11 +81,6 @@ class Plot : public Screen {
   // Shows a message in the margin-message place (for errors the player must see).
   void ShowMessage(const std::string& text);
 
-  // Throws ResourceError naming the history `name` at its first bar that cannot be a price: an
-  // open, high, low or close that is not a finite positive number, a high below the low, or a
-  // spread, volume or time stamp that is not finite. A damaged or badly imported file would
-  // otherwise reach the account's equity and every figure on the screen.
-  static void CheckHistory(const PriceHistory& bars, const std::string& name);
   Host& screenHost() const { return host(); }
   Widget& canvas() const { return host().canvas(); }
 

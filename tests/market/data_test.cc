@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "base/log.h"
 #include "market/data_holder.h"
@@ -67,6 +68,35 @@ TEST_F(DataTest, TheFirstFolderThatHasTheResourceWins) {
   EXPECT_EQ(DataLoader::ReadUncompressedBinary(TradeConstants::ResourceName(5, 2)).size(), 1u);
   DataLoader::SetResourceDirectories({folder_, other});
   EXPECT_EQ(DataLoader::ReadUncompressedBinary(TradeConstants::ResourceName(5, 2)).size(), 3u);
+}
+
+TEST_F(DataTest, ImpossibleBarsAreRefusedNamingTheResourceAndTheBar) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const PriceBar good = {1.1, 1.2, 1.0, 1.15, 0.0002, 10, 3600};
+  struct Case {
+    const char* name;
+    int column;
+    double value;
+  } cases[] = {{"not-a-number close", bar::kClose, nan}, {"infinite high", bar::kHigh, inf},
+               {"negative open", bar::kOpen, -1},        {"zero low", bar::kLow, 0},
+               {"high below low", bar::kHigh, 0.9},      {"infinite spread", bar::kSpread, inf},
+               {"not-a-number time", bar::kTime, nan}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PriceHistory bars = {good, good, good};
+    bars[2][static_cast<size_t>(c.column)] = c.value;
+    WriteBytes(TradeConstants::ResourceName(5, 2), DataLoader::Encode(bars));
+    try {
+      DataLoader::ReadUncompressedBinary(TradeConstants::ResourceName(5, 2));
+      ADD_FAILURE() << "expected a ResourceError";
+    } catch (const ResourceError& e) {
+      EXPECT_NE(std::string(e.what()).find("float_EURUSD_minute_0060.bin is damaged: bar 2"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  EXPECT_NO_THROW(DataLoader::CheckBars({good}, "good"));
 }
 
 TEST_F(DataTest, StartIndicesOfEveryTimeframe) {

@@ -281,7 +281,7 @@ TEST_F(DamagedInput, EveryInstalledHistoryPassesTheCheck) {
   int files = 0;
   for (const auto& entry : fs::directory_iterator(resources / "Data/alldata")) {
     const std::vector<uint8_t> bytes = ReadWholeFile(entry.path());
-    EXPECT_NO_THROW(Plot::CheckHistory(DataLoader::Decode(bytes, "test"), entry.path().string()));
+    EXPECT_NO_THROW(DataLoader::CheckBars(DataLoader::Decode(bytes, "test"), entry.path().string()));
     ++files;
   }
   EXPECT_EQ(files, 60);
