@@ -6,6 +6,7 @@
 // time it dequeues an object, writes that object's record. See save_graph.cc for our graph.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -70,6 +71,32 @@ enum class PrimitiveType : uint8_t {
   kNull = 17,
   kString = 18,
 };
+
+// Byte size of a primitive value of fixed size; 0 for the variable ones (Char, Decimal) and for
+// codes that are no primitive value at all.
+inline size_t FixedSize(PrimitiveType type) {
+  switch (type) {
+    case PrimitiveType::kBoolean:
+    case PrimitiveType::kByte:
+    case PrimitiveType::kSByte:
+      return 1;
+    case PrimitiveType::kInt16:
+    case PrimitiveType::kUInt16:
+      return 2;
+    case PrimitiveType::kInt32:
+    case PrimitiveType::kUInt32:
+    case PrimitiveType::kSingle:
+      return 4;
+    case PrimitiveType::kInt64:
+    case PrimitiveType::kUInt64:
+    case PrimitiveType::kDouble:
+    case PrimitiveType::kTimeSpan:
+    case PrimitiveType::kDateTime:
+      return 8;
+    default:
+      return 0;
+  }
+}
 
 enum class BinaryArrayType : uint8_t {
   kSingle = 0,

@@ -78,32 +78,6 @@ std::string_view ListElementName(std::string_view name) {
 
 namespace {
 
-// Byte size of a primitive value of fixed size; 0 for the variable ones (Char, Decimal) and for
-// codes that are no primitive value at all.
-size_t FixedSize(PrimitiveType type) {
-  switch (type) {
-    case PrimitiveType::kBoolean:
-    case PrimitiveType::kByte:
-    case PrimitiveType::kSByte:
-      return 1;
-    case PrimitiveType::kInt16:
-    case PrimitiveType::kUInt16:
-      return 2;
-    case PrimitiveType::kInt32:
-    case PrimitiveType::kUInt32:
-    case PrimitiveType::kSingle:
-      return 4;
-    case PrimitiveType::kInt64:
-    case PrimitiveType::kUInt64:
-    case PrimitiveType::kDouble:
-    case PrimitiveType::kTimeSpan:
-    case PrimitiveType::kDateTime:
-      return 8;
-    default:
-      return 0;
-  }
-}
-
 bool IsValuePrimitive(uint8_t code) {
   auto type = static_cast<PrimitiveType>(code);
   return FixedSize(type) != 0 || type == PrimitiveType::kChar || type == PrimitiveType::kDecimal;

@@ -169,27 +169,9 @@ Stream& Stream::End() {
 namespace {
 
 size_t RawSize(PrimitiveType type) {
-  switch (type) {
-    case PrimitiveType::kBoolean:
-    case PrimitiveType::kByte:
-    case PrimitiveType::kSByte:
-      return 1;
-    case PrimitiveType::kInt16:
-    case PrimitiveType::kUInt16:
-      return 2;
-    case PrimitiveType::kInt32:
-    case PrimitiveType::kUInt32:
-    case PrimitiveType::kSingle:
-      return 4;
-    case PrimitiveType::kInt64:
-    case PrimitiveType::kUInt64:
-    case PrimitiveType::kDouble:
-    case PrimitiveType::kTimeSpan:
-    case PrimitiveType::kDateTime:
-      return 8;
-    default:
-      throw std::invalid_argument("Relay handles fixed-size primitives only");
-  }
+  const size_t size = FixedSize(type);
+  if (size == 0) throw std::invalid_argument("Relay handles fixed-size primitives only");
+  return size;
 }
 
 class Relayer {
