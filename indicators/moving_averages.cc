@@ -195,9 +195,8 @@ Series Indicator::CalculateSimpleMvg(const Series* dataPoints, float period) {
 }
 
 Series Indicator::CalculateSimpleMvg(const Series& dataPoints, float period) {
-  window::RunningMean mean(dataPoints.size(), period);
   Series out(dataPoints.size());
-  for (size_t i = 0; i < dataPoints.size(); ++i) out[i] = mean.Next(dataPoints[i]);
+  window::RunningMean(dataPoints.data(), dataPoints.size(), period, out.data());
   return out;
 }
 

@@ -160,7 +160,7 @@ Series Indicator::CalculateCCI(const PriceHistory& mainData, int CCIPeriod) {
   // The centre line, the simple average of the close, is written into the output first and turned
   // into the CCI bar by bar.
   Series out(mainData.size());
-  window::RunningMean centre(mainData.size(), static_cast<float>(p));
+  window::StreamingMean centre(mainData.size(), static_cast<float>(p));
   for (int t = 0; t < n; ++t)
     out[static_cast<size_t>(t)] = centre.Next(At(mainData, t, bar::kClose));
   std::fill(out.begin(), out.begin() + std::min(n, p), 0.0);
@@ -204,7 +204,7 @@ std::vector<Series> Indicator::CalculateStochastic(const PriceHistory& mainData,
     k[t] = (mainData[t][bar::kClose] - lows[t]) / (high - lows[t]) * 100;
   }
   // %D reuses the buffer of the lows.
-  window::RunningMean smooth(k.size(), static_cast<float>(stochasticPeriodSmooth));
+  window::StreamingMean smooth(k.size(), static_cast<float>(stochasticPeriodSmooth));
   Series& d = lows;
   for (size_t t = 0; t < k.size(); ++t) d[t] = smooth.Next(k[t]);
   return window::SeriesList(std::move(k), std::move(d));
@@ -212,7 +212,7 @@ std::vector<Series> Indicator::CalculateStochastic(const PriceHistory& mainData,
 
 Series Indicator::CalculateATR(const PriceHistory& mainData, int atrPeriod) {
   CheckATRPeriod(mainData, atrPeriod, "CalculateATR");
-  window::RunningMean mean(mainData.size(), static_cast<float>(atrPeriod));
+  window::StreamingMean mean(mainData.size(), static_cast<float>(atrPeriod));
   Series out(mainData.size());
   for (int i = 0; i < static_cast<int>(mainData.size()); ++i) {
     out[static_cast<size_t>(i)] = mean.Next(TrueRange(mainData, atrPeriod, i));
@@ -228,10 +228,10 @@ std::vector<Series> Indicator::CalculateADX(const PriceHistory& mainData, int ad
     // The movements, their averages and the ATR in one pass, each average with its own running
     // update.
     const float period = static_cast<float>(adxPeriod);
-    window::RunningMean plus(n, period);
-    window::RunningMean minus(n, period);
+    window::StreamingMean plus(n, period);
+    window::StreamingMean minus(n, period);
     CheckATRPeriod(mainData, adxPeriod, "CalculateADX");
-    window::RunningMean atr(n, period);
+    window::StreamingMean atr(n, period);
     for (size_t k = 0; k < n; ++k) {
       double up = 0, down = 0;  // the lists start with one 0
       if (k > 0) {

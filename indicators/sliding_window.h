@@ -12,6 +12,44 @@
 
 namespace pipsim::window {
 
+// Memory a computation borrows for as long as it runs, kept per thread and handed out again, so
+// that computing an indicator again (a chart rebuilt, a fan of averages) allocates nothing but its
+// output. Borrowing nests: a computation that calls another while it holds a buffer gets a
+// different one. The values are left as the last borrower left them.
+class Scratch {
+ public:
+  explicit Scratch(size_t count);
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  double* data() const { return data_; }
+
+ private:
+  double* data_;
+};
+
+// The simple average's running update over x[0, n) into out[0, n) (out may be x itself): the
+// average of all values so far while i < period (compared in single precision), then
+// out[i] = (out[i - 1] + x[i] / period) - x[i - q] / period with q the period truncated. The
+// result is carried forward, never recomputed from a window sum, so rounding accumulates exactly
+// as it always has: saved auto-traders were tuned on these values. Each x / period is computed
+// once, a few bars ahead of its use and two at a time, and kept until it leaves the window; that
+// gives the same bits as dividing again and keeps the divisions off the chain of additions, which
+// is what bounds the cost.
+//
+// Writes the log line "datapoints size = <count> period = <period>". A period that leaves no
+// earlier value to drop (0 or less, not a number) is an out-of-range error when there are values.
+void RunningMean(const double* x, size_t n, float period, double* out);
+
+// How the running update of `count` values goes: the bars that take the average so far, and q,
+// how far back the share dropped at each later bar lies (meaningful only if start < count).
+// Writes the log line and checks the period.
+struct MeanPlan {
+  size_t start;
+  size_t shares;
+};
+MeanPlan PlanMean(size_t count, float period);
+
 // The series as one list, moved in: a braced list would copy every series.
 template <class... Parts>
 std::vector<Series> SeriesList(Parts&&... parts) {
@@ -152,10 +190,10 @@ void ForEachWindowBest(int first, int last, int w, double bound, const Value& va
 //
 // Writes the log line "datapoints size = <count> period = <period>". A period that leaves no
 // earlier value to drop (0 or less, not a number) is an out-of-range error when there are values.
-class RunningMean {
+class StreamingMean {
  public:
   // Inline, so that the object's address stays with its user and its fields live in registers.
-  RunningMean(size_t count, float period) : period_(period) {
+  StreamingMean(size_t count, float period) : period_(period) {
     const Plan plan = Prepare(count, period);
     start_ = plan.start;
     shares_.assign(plan.shares, 0.0);
