@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -21,6 +22,7 @@ namespace pipsim {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 // The CCI scale, a single-precision constant widened to double.
 constexpr double kCCIScale = static_cast<double>(66.66667f);
 // Up to this period the CCI sums its windows directly: a bounded cost below that of ranking.
@@ -44,24 +46,155 @@ double At(const PriceHistory& bars, int index, int element) {
   return bars[static_cast<size_t>(index)][static_cast<size_t>(element)];
 }
 
+// Two doubles in one vector register. The compiler turns comparisons into masks and selections
+// into bitwise operations, so nothing here branches on which way a price moved.
+typedef double Pair __attribute__((vector_size(16)));
+typedef long long PairMask __attribute__((vector_size(16)));
+
+Pair Both(double v) {
+  return Pair{v, v};
+}
+
+// Both series of the Aroon at once, the highs in lane 0 and the negated lows in lane 1 (so both
+// lanes look for a largest value, and ties and not-a-number values behave alike): for every bar
+// t >= p, the offset of the earliest best among the p bars before t as maxInd and minInd give it
+// (nothing admitted that does not beat the scan's start value, offset 0 when nothing does), or p
+// when bar t itself goes beyond the bar at that offset; high[t] and low[t] take percent[offset].
+//
+// The index line is cut into blocks of p. A window that starts in the block [b, blockEnd) is the
+// tail [s, blockEnd) of that block plus the head [blockEnd, s + p) of the next: the best of each
+// block tail is found right to left once per block, the best of the growing head left to right,
+// and a window's best is the better of its two halves. The index is carried beside the value:
+// right to left an equal value takes over (so ties go to the earliest), left to right only a
+// strictly better one, and the head's wins only where it beats the tail's. The scans start just
+// beyond the start values, so that "at least as good as the best so far" also means "beats the
+// start value". Indices are held as doubles, exact for any series length. No comparison depends
+// on how the window moved, so the cost per bar is a few vector operations whatever p is.
+void Aroon(const PriceHistory& bars, int p, const double* percent, Series& high, Series& low) {
+  const int n = static_cast<int>(bars.size());
+  const Pair negateLow = {0.0, -0.0};
+  // High and low lie side by side in a bar: one load takes both.
+  auto value = [&](int k) {
+    Pair v;
+    std::memcpy(&v, &bars[static_cast<size_t>(k)][bar::kHigh], sizeof v);
+    return Pair(PairMask(v) ^ PairMask(negateLow));
+  };
+  const Pair bound = {ArrayOperations::kMaxSentinel, -ArrayOperations::kMinIndSentinel};
+  const Pair start = {std::nextafter(bound[0], kInf), std::nextafter(bound[1], kInf)};
+  const Pair none = Both(-1);
+  const Pair zero = Both(0);
+  const Pair beyond = Both(p);
+  const size_t width = static_cast<size_t>(p);
+  window::Scratch buffer(8 * width);
+  Pair* tailValues = reinterpret_cast<Pair*>(buffer.data());
+  Pair* nextValues = tailValues + width;
+  Pair* tailIndices = nextValues + width;
+  Pair* nextIndices = tailIndices + width;
+  // Windows [s, s + p) for s = 0 .. last; bar t = s + p is the head's next value.
+  const int last = n - 1 - p;
+  auto put = [&](int s, Pair tailValue, Pair tailIndex, Pair headValue, Pair headIndex, Pair bar) {
+    Pair index = headValue > tailValue ? headIndex : tailIndex;
+    Pair at = headValue > tailValue ? headValue : tailValue;
+    at = index < zero ? value(s) : at;
+    const Pair offset = index - Both(s);
+    const Pair a = offset > zero ? offset : zero;
+    const Pair chosen = bar > at ? beyond : a;
+    const size_t t = static_cast<size_t>(s + p);
+    high[t] = percent[static_cast<int>(chosen[0])];
+    low[t] = percent[static_cast<int>(chosen[1])];
+  };
+  auto leftward = [&](Pair& best, Pair& index, int k) {
+    const Pair v = value(k);
+    index = best <= v ? Both(k) : index;
+    best = v > best ? v : best;
+  };
+  auto rightward = [&](Pair& best, Pair& index, int k, Pair v) {
+    index = v > best ? Both(k) : index;
+    best = v > best ? v : best;
+  };
+  {
+    Pair best = start, index = none;
+    for (int k = p - 1; k >= 0; --k) {
+      leftward(best, index, k);
+      tailValues[k] = best;
+      tailIndices[k] = index;
+    }
+  }
+  int block = 0;
+  for (; block + p <= last; block += p) {
+    const int blockEnd = block + p;
+    Pair head = start, next = start, headIndex = none, nextIndex = none;
+    for (int j = 0; j < p; ++j) {
+      // The tails of the next block are found right to left, which the hardware does not fetch
+      // ahead of: fetch that block while walking this one.
+      __builtin_prefetch(&bars[static_cast<size_t>(std::min(blockEnd + p + j, n - 1))]);
+      const Pair bar = value(blockEnd + j);
+      put(block + j, tailValues[j], tailIndices[j], head, headIndex, bar);
+      rightward(head, headIndex, blockEnd + j, bar);
+      leftward(next, nextIndex, blockEnd + p - 1 - j);
+      nextValues[p - 1 - j] = next;
+      nextIndices[p - 1 - j] = nextIndex;
+    }
+    std::swap(tailValues, nextValues);
+    std::swap(tailIndices, nextIndices);
+  }
+  Pair head = start, headIndex = none;
+  for (int s = block; s <= last; ++s) {
+    const Pair bar = value(s + p);
+    put(s, tailValues[s - block], tailIndices[s - block], head, headIndex, bar);
+    rightward(head, headIndex, s + p, bar);
+  }
+}
+
 // Highest high and lowest low of the period + 1 bars t - period .. t for every bar t >= period,
-// as GetMax and GetMin report them (sentinels included): highs[t] and lows[t] of the two series
-// passed in (the other bars are left alone).
+// as GetMax and GetMin report them (sentinels included): highs[t] and lows[t] (the other bars are
+// left alone). The blocks of the Aroon, without the indices: a window's range is the better of
+// its tail's and its head's.
 void Ranges(const PriceHistory& bars, int period, Series& highs, Series& lows) {
   const int n = static_cast<int>(bars.size());
   const int w = period + 1;
-  window::ForEachWindowBest<std::greater<>>(
-      0, n - w, w, ArrayOperations::kMaxSentinel, [&](int k) { return At(bars, k, bar::kHigh); },
-      [&](int s, int best) {
-        highs[static_cast<size_t>(s + period)] =
-            best < 0 ? ArrayOperations::kMaxSentinel : At(bars, best, bar::kHigh);
-      });
-  window::ForEachWindowBest<std::less<>>(
-      0, n - w, w, ArrayOperations::kMinSentinel, [&](int k) { return At(bars, k, bar::kLow); },
-      [&](int s, int best) {
-        lows[static_cast<size_t>(s + period)] =
-            best < 0 ? ArrayOperations::kMinSentinel : At(bars, best, bar::kLow);
-      });
+  if (n < w) return;
+  const Pair negateLow = {0.0, -0.0};
+  auto value = [&](int k) {
+    Pair v;
+    std::memcpy(&v, &bars[static_cast<size_t>(k)][bar::kHigh], sizeof v);
+    return Pair(PairMask(v) ^ PairMask(negateLow));
+  };
+  auto better = [](Pair v, Pair best) { return v > best ? v : best; };
+  auto put = [&](int s, Pair range) {
+    highs[static_cast<size_t>(s + period)] = range[0];
+    lows[static_cast<size_t>(s + period)] = -range[1];
+  };
+  const Pair bound = {ArrayOperations::kMaxSentinel, -ArrayOperations::kMinSentinel};
+  const size_t width = static_cast<size_t>(w);
+  window::Scratch buffer(4 * width);
+  Pair* tails = reinterpret_cast<Pair*>(buffer.data());
+  Pair* nextTails = tails + width;
+  const int last = n - w;
+  Pair acc = bound;
+  for (int k = w - 1; k >= 0; --k) {
+    acc = better(value(k), acc);
+    tails[k] = acc;
+  }
+  int block = 0;
+  for (; block + w <= last; block += w) {
+    const int blockEnd = block + w;
+    Pair head = bound, next = bound;
+    for (int j = 0; j < w; ++j) {
+      // The next block's tails are found right to left: fetch it while walking this one.
+      __builtin_prefetch(&bars[static_cast<size_t>(std::min(blockEnd + w + j, n - 1))]);
+      put(block + j, better(head, tails[j]));
+      head = better(value(blockEnd + j), head);
+      next = better(value(blockEnd + w - 1 - j), next);
+      nextTails[w - 1 - j] = next;
+    }
+    std::swap(tails, nextTails);
+  }
+  Pair head = bound;
+  for (int s = block; s <= last; ++s) {
+    put(s, better(head, tails[s - block]));
+    if (s < last) head = better(value(s + w), head);
+  }
 }
 
 // Element i of the list the ATR averages: the signed change to the next close for the first
@@ -129,26 +262,12 @@ std::vector<Series> Indicator::CalculateAroon(const PriceHistory& mainData, int 
     std::fill(high.begin(), high.end(), kNaN);
     return window::SeriesList(std::move(low), std::move(high));
   }
-  // maxInd and minInd of the p bars before t: the earliest extreme, nothing admitted that does not
-  // beat the scan's start value, offset 0 when nothing does.
-  window::ForEachWindowBest<std::greater<>>(
-      0, n - 1 - p, p, ArrayOperations::kMaxSentinel,
-      [&](int k) { return At(mainData, k, bar::kHigh); },
-      [&](int s, int best) {
-        const int t = s + p;
-        int a = best < 0 ? 0 : best - s;
-        if (At(mainData, t, bar::kHigh) > At(mainData, s + a, bar::kHigh)) a = p;
-        high[static_cast<size_t>(t)] = static_cast<double>(a) / p * 100;
-      });
-  window::ForEachWindowBest<std::less<>>(
-      0, n - 1 - p, p, ArrayOperations::kMinIndSentinel,
-      [&](int k) { return At(mainData, k, bar::kLow); },
-      [&](int s, int best) {
-        const int t = s + p;
-        int b = best < 0 ? 0 : best - s;
-        if (At(mainData, t, bar::kLow) < At(mainData, s + b, bar::kLow)) b = p;
-        low[static_cast<size_t>(t)] = static_cast<double>(b) / p * 100;
-      });
+  // An offset takes one of p + 1 values, so its share of 100 comes from a table, computed with
+  // the same arithmetic.
+  window::Scratch table(static_cast<size_t>(p) + 1);
+  double* percent = table.data();
+  for (int a = 0; a <= p; ++a) percent[a] = static_cast<double>(a) / p * 100;
+  Aroon(mainData, p, percent, high, low);
   return window::SeriesList(std::move(low), std::move(high));
 }
 
@@ -204,9 +323,8 @@ std::vector<Series> Indicator::CalculateStochastic(const PriceHistory& mainData,
     k[t] = (mainData[t][bar::kClose] - lows[t]) / (high - lows[t]) * 100;
   }
   // %D reuses the buffer of the lows.
-  window::StreamingMean smooth(k.size(), static_cast<float>(stochasticPeriodSmooth));
   Series& d = lows;
-  for (size_t t = 0; t < k.size(); ++t) d[t] = smooth.Next(k[t]);
+  window::RunningMean(k.data(), k.size(), static_cast<float>(stochasticPeriodSmooth), d.data());
   return window::SeriesList(std::move(k), std::move(d));
 }
 

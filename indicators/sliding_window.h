@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -114,70 +115,6 @@ void ForEachWindowSum(int first, int last, int w, const Values& values, const Em
   for (int s = block; s <= last; ++s) {
     emit(s, blockEnd, combined(tails[static_cast<size_t>(s - block)], head));
     if (s < last) add(head, values(s + w, blockEnd, static_cast<double>(s - block)));
-  }
-}
-
-// Calls emit(s, index) for every window [s, s + w) with first <= s <= last, where index is the
-// earliest index of the window's best value(k) (std::greater<> for the largest, std::less<> for
-// the smallest), or -1 when no value beats `bound`. This is what a scan that starts from the
-// sentinel `bound` and replaces only on a strictly better value finds; not-a-number never is.
-//
-// The same blocks as ForEachWindowSum: the best of each block tail is found right to left once per
-// block (an equal value further left takes over, so ties go to the earliest), the best of the
-// growing head left to right (only a strictly better value takes over), and a window's best is
-// the head's only where it beats the tail's. No comparison depends on how the window moved, so
-// the cost per bar is a handful of branch-free comparisons whatever w is.
-template <class Better, class Value, class Emit>
-void ForEachWindowBest(int first, int last, int w, double bound, const Value& value,
-                       const Emit& emit) {
-  if (last < first || w <= 0) return;
-  const Better better{};
-  struct Best {
-    double value;
-    int index;
-  };
-  std::vector<Best> tails(static_cast<size_t>(w)), nextTails(static_cast<size_t>(w));
-  // Right to left an equal value takes over (the earliest wins); left to right only a strictly
-  // better one. Selections, not branches: which way a price moves is a coin toss.
-  auto leftward = [&](Best& best, int k) {
-    const double v = value(k);
-    const bool take = better(v, bound) && !better(best.value, v);
-    best.index = take ? k : best.index;
-    best.value = take ? v : best.value;
-  };
-  auto rightward = [&](Best& best, int k) {
-    const double v = value(k);
-    const bool take = better(v, best.value);
-    best.index = take ? k : best.index;
-    best.value = take ? v : best.value;
-  };
-  auto report = [&](int s, const Best& tail, const Best& head) {
-    emit(s, better(head.value, tail.value) ? head.index : tail.index);
-  };
-  {
-    Best acc{bound, -1};
-    for (int k = first + w - 1; k >= first; --k) {
-      leftward(acc, k);
-      tails[static_cast<size_t>(k - first)] = acc;
-    }
-  }
-  int block = first;
-  for (; block + w <= last; block += w) {
-    const int blockEnd = block + w;
-    const int nextEnd = blockEnd + w;
-    Best head{bound, -1}, next{bound, -1};
-    for (int j = 0; j < w; ++j) {
-      report(block + j, tails[static_cast<size_t>(j)], head);
-      rightward(head, blockEnd + j);
-      leftward(next, nextEnd - 1 - j);
-      nextTails[static_cast<size_t>(w - 1 - j)] = next;
-    }
-    std::swap(tails, nextTails);
-  }
-  Best head{bound, -1};
-  for (int s = block; s <= last; ++s) {
-    report(s, tails[static_cast<size_t>(s - block)], head);
-    if (s < last) rightward(head, s + w);
   }
 }
 
