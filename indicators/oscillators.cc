@@ -35,25 +35,13 @@ void CheckPeriod(int period, const char* name) {
   }
 }
 
-// `value` if `keep`, else +0, through a mask: the sign of a price change is a coin toss, and a
-// branch on it would be mispredicted half the time.
-double KeepIf(bool keep, double value) {
-  const uint64_t mask = -static_cast<uint64_t>(keep);
-  return std::bit_cast<double>(std::bit_cast<uint64_t>(value) & mask);
-}
-
 double At(const PriceHistory& bars, int index, int element) {
   return bars[static_cast<size_t>(index)][static_cast<size_t>(element)];
 }
 
-// Two doubles in one vector register. The compiler turns comparisons into masks and selections
-// into bitwise operations, so nothing here branches on which way a price moved.
-typedef double Pair __attribute__((vector_size(16)));
-typedef long long PairMask __attribute__((vector_size(16)));
-
-Pair Both(double v) {
-  return Pair{v, v};
-}
+using window::Both;
+using window::Pair;
+using window::PairMask;
 
 // Both series of the Aroon at once, the highs in lane 0 and the negated lows in lane 1 (so both
 // lanes look for a largest value, and ties and not-a-number values behave alike): for every bar
@@ -233,20 +221,41 @@ Series Indicator::CalculateRSI(const PriceHistory& data, int rsiPeriod) {
     std::fill(out.begin(), out.end(), kNaN);
     return out;
   }
-  // Gains and losses of the p + 1 bars t - p .. t, each bar's own open-to-close change. A change
-  // that is not a number is neither a gain nor a loss.
-  auto values = [&data](int k, int, double) {
-    const double change = At(data, k, bar::kClose) - At(data, k, bar::kOpen);
-    return std::array<double, 2>{KeepIf(change > 0, change), KeepIf(change <= 0, -change)};
+  // Gains and losses of the p + 1 bars t - p .. t, each bar's own open-to-close change, side by
+  // side: {change, -change} kept where {change > 0, change <= 0}. A change that is not a number
+  // is neither a gain nor a loss.
+  const PriceBar* bars = data.data();
+  const Pair threshold = {std::numeric_limits<double>::denorm_min(), 0.0};
+  const Pair negateLoss = {0.0, -0.0};
+  auto fill = [bars, threshold, negateLoss](int from, int count, int, Pair* values) {
+    for (int j = 0; j < count; ++j) {
+      const PriceBar& b = bars[from + j];
+      const Pair change =
+          Pair(PairMask(Both(b[bar::kClose] - b[bar::kOpen])) ^ PairMask(negateLoss));
+      values[j] = Pair(PairMask(change) & (change >= threshold));
+    }
   };
-  auto emit = [&](int s, int, const std::array<double, 2>& sums) {
-    // Exactly the defined arithmetic, so that a value at a threshold stays at it: saved
-    // auto-traders compare these values with their levels.
-    const double gain = sums[0], loss = sums[1];
-    const double divisor = static_cast<double>(p);
-    out[static_cast<size_t>(s + p)] = 100 - 100 / ((gain / divisor) / (loss / divisor) + 1);
+  // Exactly the defined arithmetic, so that a value at a threshold stays at it: saved
+  // auto-traders compare these values with their levels. Two windows at a time, the two sums of
+  // each divided together.
+  const Pair divisor = Both(static_cast<double>(p));
+  const Pair one = Both(1), hundred = Both(100);
+  double* rsi = out.data() + p;
+  auto emit = [&](int s, int count, const Pair* sums) {
+    int j = 0;
+    for (; j + 1 < count; j += 2) {
+      const Pair a = sums[j] / divisor, b = sums[j + 1] / divisor;
+      const Pair gain = {a[0], b[0]}, loss = {a[1], b[1]};
+      const Pair r = hundred - hundred / (gain / loss + one);
+      rsi[s + j] = r[0];
+      rsi[s + j + 1] = r[1];
+    }
+    if (j < count) {
+      const Pair a = sums[j] / divisor;
+      rsi[s + j] = 100 - 100 / (a[0] / a[1] + 1);
+    }
   };
-  window::ForEachWindowSum<2>(0, n - 1 - p, p + 1, values, emit);
+  window::ForEachWindowSums</*SameValues=*/true>(0, n - 1 - p, p + 1, fill, emit);
   return out;
 }
 

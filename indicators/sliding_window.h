@@ -60,6 +60,74 @@ std::vector<Series> SeriesList(Parts&&... parts) {
   return list;
 }
 
+// Two doubles in one vector register; the compiler maps the arithmetic to the machine's vector
+// instructions, lane by lane with the same rounding as on single doubles. Comparisons give masks
+// and selections are bitwise, so nothing branches on which way a price moved.
+typedef double Pair __attribute__((vector_size(16)));
+typedef long long PairMask __attribute__((vector_size(16)));
+
+inline Pair Both(double v) {
+  return Pair{v, v};
+}
+
+// Sums of two channels (the two lanes of a Pair) over every window [s, s + w) with first <= s <=
+// last. fill(from, count, blockEnd, values) writes the values of elements from .. from + count - 1
+// to values[0 .. count); emit(s, count, sums) receives the sums of the windows s .. s + count - 1.
+//
+// The index line is cut into blocks of w starting at `first`. A window that starts in the block
+// [b, blockEnd) is the tail [s, blockEnd) of that block plus the head [blockEnd, s + w) of the
+// next: the tails are summed right to left once per block and the head grows one value per window.
+// Every sum is formed by additions only, never by taking leaving values back out, so it carries the
+// same rounding as a direct sum of w values, nothing drifts along the series, and infinities and
+// not-a-number values come out exactly as a direct sum would leave them. The values of a block
+// are taken once, in order, for its heads, and again relative to the following block for its
+// tails (a channel may depend on where the block lies: a position, a reference value), unless
+// SameValues says they do not; the sums of a block come out together, for the caller to finish in
+// vector arithmetic. Every index of every window must lie inside the caller's series.
+template <bool SameValues, class Fill, class Emit>
+void ForEachWindowSums(int first, int last, int w, const Fill& fill, const Emit& emit) {
+  if (last < first || w <= 0) return;
+  const size_t width = static_cast<size_t>(w);
+  Scratch buffer(8 * width);
+  Pair* tails = reinterpret_cast<Pair*>(buffer.data());
+  Pair* nextTails = tails + width;
+  Pair* values = nextTails + width;
+  Pair* sums = values + width;
+  auto sumTails = [&](Pair* into) {
+    Pair acc = {0, 0};
+    for (int k = w - 1; k >= 0; --k) {
+      acc += values[k];
+      into[k] = acc;
+    }
+  };
+  fill(first, w, first + w, values);
+  sumTails(tails);
+  int block = first;
+  for (; block + w <= last; block += w) {
+    const int blockEnd = block + w;
+    fill(blockEnd, w, blockEnd, values);
+    Pair head = {0, 0};
+    for (int j = 0; j < w; ++j) {
+      sums[j] = tails[j] + head;
+      head += values[j];
+    }
+    emit(block, w, sums);
+    if (!SameValues) fill(blockEnd, w, blockEnd + w, values);
+    sumTails(nextTails);
+    std::swap(tails, nextTails);
+  }
+  // The last block: its windows end before the following block is complete.
+  const int blockEnd = block + w;
+  const int count = last - block + 1;
+  fill(blockEnd, count - 1, blockEnd, values);
+  Pair head = {0, 0};
+  for (int j = 0; j < count; ++j) {
+    sums[j] = tails[j] + head;
+    if (j + 1 < count) head += values[j];
+  }
+  emit(block, count, sums);
+}
+
 // Calls emit(s, blockEnd, sums) for every window [s, s + w) with first <= s <= last, where sums[c]
 // is the sum over the window of channel c of values(k, blockEnd, u) (a std::array<double, C>),
 // u being k - blockEnd as a double.
