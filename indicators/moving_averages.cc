@@ -2,12 +2,9 @@
 // fans of them, Bollinger bands and the MACD.
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <exception>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -43,84 +40,123 @@ struct NonFiniteCounts {
   }
 };
 
-bool AllFinite(std::span<const double> x) {
-  // An all-ones exponent marks infinities and not-a-number; adding the exponent's lowest bit to
-  // the masked exponent carries into the sign bit exactly then. Plain 64-bit and, add and or:
-  // the loop vectorises.
-  constexpr uint64_t kExponent = 0x7ff0000000000000ull;
-  constexpr uint64_t kLowest = 0x0010000000000000ull;
-  uint64_t carries = 0;
-  for (double v : x) carries |= (std::bit_cast<uint64_t>(v) & kExponent) + kLowest;
-  return (carries >> 63) == 0;
-}
+using window::Both;
+using window::Pair;
 
-// The average of the q values before each bar i >= firstBar with raw weights j^Degree
-// (j = 0 for the oldest), normalised by `weightSum`, passed to sink(i, average).
+// The weighted sums of the windows [s, s + q), first <= s <= last, with raw weights j^Degree
+// (j = 0 for the oldest), normalised by `weightSum`, in order to `out`.
 //
-// Window sums of x[k] * (k - e)^m for m = 0..Degree around each block end e (see
-// ForEachWindowSum) turn into the sum of j^Degree * x by the binomial expansion of
+// Window sums of x[k] * u^m for m = 0..Degree, u = k - e around each block end e (see
+// ForEachWindowSumTwoBlocks), turn into the sum of j^Degree * x by the binomial expansion of
 // ((k - e) + (e - s))^Degree, s being the window start. Positions are within one window length of
-// e, so no term grows beyond what the direct weighted sum holds.
-template <int Degree, class Sink>
-void WeightedWindows(std::span<const double> x, bool finite, int q, double weightSum, int firstBar,
-                     const Sink& sink) {
-  const int n = static_cast<int>(x.size());
+// e, so no term grows beyond what the direct weighted sum holds. Every window's sum is formed from
+// its own values alone: no rounding is carried along the series, and a crossing of the average
+// and the price happens where the plain definition has it, to within the rounding of one sum.
+template <int Degree, class Out>
+void WeightedWindows(std::span<const double> x, int q, double weightSum, int first, int last,
+                     Out& out) {
+  constexpr size_t kChannels = Degree + 1;
   const double* v = x.data();
-  // Only a series that holds infinities or not-a-number needs them counted; the loop below then
-  // makes no call, so its sums stay in registers.
+  // Infinities and not-a-number values are counted only once a window shows one.
   std::optional<NonFiniteCounts> counts;
-  if (!finite) counts.emplace(x);
-  const NonFiniteCounts* c = counts ? &*counts : nullptr;
-
-  auto values = [v](int k, int, double u) {
-    std::array<double, Degree + 1> powers;
-    double term = v[k];
-    for (int m = 0; m <= Degree; ++m) {
-      powers[static_cast<size_t>(m)] = term;
+  // Each power from the one before, as x * u * u * ...
+  auto fill = [v](int k, int k1, Pair u) {
+    std::array<Pair, kChannels> values;
+    Pair term = {v[k], v[k1]};
+    for (size_t m = 0; m < kChannels; ++m) {
+      values[m] = term;
       term *= u;
     }
-    return powers;
+    return values;
   };
   const double reciprocal = 1 / weightSum;
-  auto emit = [&](int s, int blockEnd, const std::array<double, Degree + 1>& sums) {
-    if (c != nullptr && !std::isfinite(sums[0])) [[unlikely]] {
-      // An infinity or not-a-number is in the window (the plain sum shows it). The direct sum
-      // meets the oldest value with weight 0 (0 * inf is not a number) and every other value
-      // with a positive weight.
-      const size_t a = static_cast<size_t>(s), b = static_cast<size_t>(s + q);
-      const int pos = c->pos[b] - c->pos[a];
-      const int neg = c->neg[b] - c->neg[a];
-      double result = kNaN;
-      if (c->nan[b] - c->nan[a] == 0 && !std::isinf(x[a]) && !(pos > 0 && neg > 0)) {
-        result = pos > 0 ? kInf : -kInf;
-      }
-      sink(s + q, result);
-      return;
-    }
-    const double d = static_cast<double>(blockEnd - s);
-    double total;
+  // A window that holds an infinity or not-a-number has its average taken from the counts, once
+  // the two blocks are done.
+  const Pair period = Both(q);
+  auto emit = [&](double* dst, int j, Pair jj, const std::array<Pair, kChannels>& sums,
+                  bool second) {
+    const Pair d = period - jj;
+    Pair total;
     if constexpr (Degree == 1) {
       total = sums[0] * d + sums[1];
     } else {
       static_assert(Degree == 4);
       total = (((sums[0] * d + 4 * sums[1]) * d + 6 * sums[2]) * d + 4 * sums[3]) * d + sums[4];
     }
-    sink(s + q, total * reciprocal);
+    const Pair average = total * reciprocal;
+    dst[j] = average[0];
+    if (second) dst[q + j] = average[1];
   };
-  window::ForEachWindowSum<Degree + 1>(firstBar - q, n - 1 - q, q, values, emit);
+  auto finish = [&](double* dst, int block, int count, int second, bool finite) {
+    if (finite) return;
+    auto fix = [&](double* at, int s) {
+      if (std::isfinite(*at)) return;
+      if (!counts) counts.emplace(x);
+      const NonFiniteCounts& c = *counts;
+      const size_t a = static_cast<size_t>(s), b = static_cast<size_t>(s + q);
+      const int nan = c.nan[b] - c.nan[a];
+      const int pos = c.pos[b] - c.pos[a];
+      const int neg = c.neg[b] - c.neg[a];
+      if (nan == 0 && pos == 0 && neg == 0) return;  // a sum of finite values that overflowed
+      // The direct sum meets the oldest value with weight 0 (0 * inf is not a number) and every
+      // other value with a positive weight.
+      *at =
+          nan == 0 && !std::isinf(x[a]) && !(pos > 0 && neg > 0) ? (pos > 0 ? kInf : -kInf) : kNaN;
+    };
+    for (int j = 0; j < count; ++j) fix(dst + j, block + j);
+    for (int j = 0; j < second; ++j) fix(dst + q + j, block + q + j);
+  };
+  window::ForEachWindowSumTwoBlocks<kChannels>(first, last, q, fill, emit, finish, out);
+}
+
+// Up to this many weights a window is summed directly, two windows at a time: cheaper than the
+// blocks, whose bookkeeping is paid once per block whatever its length.
+constexpr int kDirectWeights = 8;
+
+// The weighted sums of the windows [s, s + q), first <= s <= last, as the plain definition forms
+// them (the normalised weights times the values, summed oldest first), in order to `out`.
+template <int Degree, class Out>
+void DirectWindows(std::span<const double> x, int q, int first, int last, Out& out) {
+  std::array<double, kDirectWeights> weights{};
+  double sum = 0;
+  for (int j = 0; j < q; ++j) {
+    double w = 1;
+    for (int m = 0; m < Degree; ++m) w *= j;
+    weights[static_cast<size_t>(j)] = w;
+    sum += w;
+  }
+  for (double& w : weights) w /= sum;
+  const double* v = x.data();
+  constexpr int kChunk = 512;
+  for (int s = first; s <= last; s += kChunk) {
+    const int count = std::min(kChunk, last - s + 1);
+    double* dst = out.Reserve(static_cast<size_t>(count));
+    int j = 0;
+    for (; j + 1 < count; j += 2) {
+      Pair acc = {0, 0};
+      for (int k = 0; k < q; ++k) acc += Both(weights[k]) * Pair{v[s + j + k], v[s + j + 1 + k]};
+      dst[j] = acc[0];
+      dst[j + 1] = acc[1];
+    }
+    if (j < count) {
+      double acc = 0;
+      for (int k = 0; k < q; ++k) acc += weights[k] * v[s + j + k];
+      dst[j] = acc;
+    }
+    out.Commit(static_cast<size_t>(count));
+  }
 }
 
 // Shared by the weighted and the quartic-weighted average: the raw value while i < period, then
-// the weighted average of the q = trunc(period) values before bar i, each passed to sink(i, v).
+// the weighted average of the q = trunc(period) values before bar i, in order to `out`.
 // `below(i, p)` is the period comparison, made in the precision the average specifies.
-// `finite`: whether every value of x is finite.
-template <int Degree, class Below, class Sink>
-void WeightedAverage(std::span<const double> x, bool finite, double period, Below below,
-                     const char* name, const Sink& sink) {
+template <int Degree, class Below, class Out>
+void WeightedAverage(std::span<const double> x, double period, Below below, const char* name,
+                     Out& out) {
   const int n = static_cast<int>(x.size());
   int firstBar = 0;
   while (firstBar < n && below(firstBar, period)) {
-    sink(firstBar, x[static_cast<size_t>(firstBar)]);
+    out.Put(x[static_cast<size_t>(firstBar)]);
     ++firstBar;
   }
   if (firstBar == n) return;
@@ -130,7 +166,7 @@ void WeightedAverage(std::span<const double> x, bool finite, double period, Belo
   while (terms <= n && below(terms, period)) ++terms;
   if (terms == 0) {
     // A period of 0 or less walks no weight at all: every average is the empty sum.
-    for (int i = firstBar; i < n; ++i) sink(i, 0.0);
+    out.Repeat(0.0, static_cast<size_t>(n - firstBar));
     return;
   }
   const int q = static_cast<int>(period);
@@ -147,10 +183,24 @@ void WeightedAverage(std::span<const double> x, bool finite, double period, Belo
   }
   if (q == 1) {
     // The single weight 0 normalises to 0 / 0.
-    for (int i = firstBar; i < n; ++i) sink(i, kNaN);
+    out.Repeat(kNaN, static_cast<size_t>(n - firstBar));
     return;
   }
-  WeightedWindows<Degree>(x, finite, q, weightSum, firstBar, sink);
+  if (q <= kDirectWeights) {
+    DirectWindows<Degree>(x, q, firstBar - q, n - 1 - q, out);
+  } else {
+    WeightedWindows<Degree>(x, q, weightSum, firstBar - q, n - 1 - q, out);
+  }
+}
+
+// A new series of the average, written once.
+template <int Degree, class Below>
+Series WeightedSeries(std::span<const double> x, double period, Below below, const char* name) {
+  // Room for the windows of two blocks at least, two periods (as WeightedAverage takes the period).
+  const double q = std::isfinite(period) ? std::clamp(std::trunc(period), 1.0, 1e9) : 1.0;
+  window::SeriesWriter out(x.size(), std::max<size_t>(4096, 2 * static_cast<size_t>(q)));
+  WeightedAverage<Degree>(x, period, below, name, out);
+  return out.Take();
 }
 
 bool BelowDouble(int i, double p) {
@@ -159,12 +209,6 @@ bool BelowDouble(int i, double p) {
 bool BelowSingle(int i, double p) {
   return static_cast<float>(i) < static_cast<float>(p);
 }
-
-// Writes each value to its bar.
-struct Store {
-  double* out;
-  void operator()(int i, double v) const { out[i] = v; }
-};
 
 using Average = Series (*)(const Series&, float);
 
@@ -195,43 +239,53 @@ Series Indicator::CalculateSimpleMvg(const Series* dataPoints, float period) {
 }
 
 Series Indicator::CalculateSimpleMvg(const Series& dataPoints, float period) {
-  Series out(dataPoints.size());
-  window::RunningMean(dataPoints.data(), dataPoints.size(), period, out.data());
-  return out;
+  return window::RunningMean(dataPoints.data(), dataPoints.size(), period);
 }
 
 Series Indicator::CalculateWeightedMvg(const Series& dataPoints, double period) {
-  Series out(dataPoints.size());
-  WeightedAverage<1>(dataPoints, AllFinite(dataPoints), period, BelowDouble, "CalculateWeightedMvg",
-                     Store{out.data()});
-  return out;
+  return WeightedSeries<1>(dataPoints, period, BelowDouble, "CalculateWeightedMvg");
 }
 
 Series Indicator::CalculateExponentialMvg(const Series& dataPoints, float period) {
-  Series out(dataPoints.size());
-  WeightedAverage<4>(dataPoints, AllFinite(dataPoints), period, BelowSingle,
-                     "CalculateExponentialMvg", Store{out.data()});
-  return out;
+  return WeightedSeries<4>(dataPoints, period, BelowSingle, "CalculateExponentialMvg");
 }
 
+// Writes 2 * half[i] - v for each value v of the full average, with the arithmetic of
+// SubtractArrays(half * 2, full), while the values are still in the cache.
+class HullDifference {
+ public:
+  HullDifference(const double* half, double* out) : half_(half), out_(out) {}
+  double* Reserve(size_t) { return out_ + i_; }
+  void Commit(size_t count) {
+    for (size_t k = i_; k < i_ + count; ++k) out_[k] = half_[k] * 2 - out_[k];
+    i_ += count;
+  }
+  void Put(double v) {
+    out_[i_] = v;
+    Commit(1);
+  }
+  void Repeat(double v, size_t count) {
+    std::fill(out_ + i_, out_ + i_ + count, v);
+    Commit(count);
+  }
+
+ private:
+  const double* half_;
+  double* out_;
+  size_t i_ = 0;
+};
+
 Series Indicator::CalculateHullMvg(const Series& dataPoints, float period) {
-  // 2 * WMA(half) - WMA(full) is formed in one scratch buffer (left uninitialised: the first
-  // average writes every bar), the second average subtracting itself as it goes, with the same
-  // arithmetic as SubtractArrays of the two.
+  // 2 * WMA(half) - WMA(full) is formed in scratch memory, then smoothed into the output.
   const size_t n = dataPoints.size();
-  const bool finite = AllFinite(dataPoints);
-  const std::unique_ptr<double[]> scratch = std::make_unique_for_overwrite<double[]>(n);
-  double* d = scratch.get();
-  WeightedAverage<1>(dataPoints, finite, std::ceil(period * 0.5f), BelowDouble, "CalculateHullMvg",
-                     [d](int i, double v) { d[i] = v * 2; });
-  WeightedAverage<1>(dataPoints, finite, period, BelowDouble, "CalculateHullMvg",
-                     [d](int i, double v) { d[i] -= v; });
-  const std::span<const double> difference(d, n);
+  window::Scratch half(n), difference(n);
+  window::ArrayWriter a(half.data());
+  WeightedAverage<1>(dataPoints, std::ceil(period * 0.5f), BelowDouble, "CalculateHullMvg", a);
+  HullDifference d(half.data(), difference.data());
+  WeightedAverage<1>(dataPoints, period, BelowDouble, "CalculateHullMvg", d);
   const float smoothing = static_cast<float>(std::ceil(std::sqrt(static_cast<double>(period))));
-  Series out(n);
-  WeightedAverage<1>(difference, AllFinite(difference), smoothing, BelowDouble, "CalculateHullMvg",
-                     Store{out.data()});
-  return out;
+  return WeightedSeries<1>(std::span<const double>(difference.data(), n), smoothing, BelowDouble,
+                           "CalculateHullMvg");
 }
 
 std::optional<Series> Indicator::CreateMvg(const std::string& type, float period,

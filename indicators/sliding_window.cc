@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -61,53 +62,102 @@ MeanPlan PlanMean(size_t count, float period) {
   return {static_cast<size_t>(start), static_cast<size_t>(q)};
 }
 
-void RunningMean(const double* x, size_t n, float period, double* out) {
-  const MeanPlan plan = PlanMean(n, period);
-  const size_t start = plan.start, q = plan.shares;
-  if (start == n) {
-    double sum = 0;
-    for (size_t i = 0; i < n; ++i) {
-      sum += x[i];
-      out[i] = sum / static_cast<double>(i + 1);
+namespace {
+
+// The running update's state between stretches of bars.
+class Mean {
+ public:
+  Mean(const double* x, size_t n, float period)
+      : x_(x), n_(n), p_(period), plan_(PlanMean(n, period)) {
+    const size_t start = plan_.start, q = plan_.shares;
+    if (start == n) return;
+    // The shares x[j] / period live in a ring, share j at (j - start + q) & mask: the oldest one
+    // in use is q bars back, the newest some bars ahead, so that no division waits for another.
+    ahead_ = 16;
+    const size_t size = std::bit_ceil(q + ahead_ + 2);
+    ring_.emplace(size);
+    mask_ = size - 1;
+    // Shares are taken before the start writes its averages: the output may be x itself.
+    divided_ = std::min(n, start + ahead_);
+    for (size_t j = start - q; j < divided_; ++j) ring_->data()[Slot(j)] = x_[j] / p_;
+  }
+
+  // Writes the averages of bars [from, to) to out[0, to - from), from where the last call ended.
+  // The state is held in locals while the bars go by: nothing the loop stores can then be taken
+  // for it.
+  void Run(size_t from, size_t to, double* out) {
+    const size_t start = plan_.start, q = plan_.shares;
+    size_t i = from;
+    for (; i < to && i < start; ++i) {
+      sum_ += x_[i];
+      y_ = sum_ / static_cast<double>(i + 1);
+      out[i - from] = y_;
     }
-    return;
+    if (i == to) return;
+    const double* x = x_;
+    const size_t n = n_, ahead = ahead_, mask = mask_, offset = q - start;
+    double* r = ring_->data();
+    auto slot = [mask, offset](size_t j) { return (j + offset) & mask; };
+    const double p = p_;
+    size_t divided = divided_;
+    double y = y_;
+    // Two bars a step, two shares divided together some bars ahead (never fewer than two ahead:
+    // the output may be x itself).
+    const Pair by = {p, p};
+    for (; i + 1 < to; i += 2) {
+      if (divided + 1 < n && divided <= i + ahead) {
+        const Pair next = Pair{x[divided], x[divided + 1]} / by;
+        r[slot(divided)] = next[0];
+        r[slot(divided + 1)] = next[1];
+        divided += 2;
+      }
+      if (divided < i + 2) [[unlikely]] {
+        for (; divided < std::min(i + 2, n); ++divided) r[slot(divided)] = x[divided] / p;
+      }
+      y = (y + r[slot(i)]) - r[slot(i - q)];
+      out[i - from] = y;
+      y = (y + r[slot(i + 1)]) - r[slot(i + 1 - q)];
+      out[i + 1 - from] = y;
+    }
+    for (; i < to; ++i) {
+      for (; divided <= i; ++divided) r[slot(divided)] = x[divided] / p;
+      y = (y + r[slot(i)]) - r[slot(i - q)];
+      out[i - from] = y;
+    }
+    y_ = y;
+    divided_ = divided;
   }
-  // The shares x[j] / period live in a ring, share j at (j - start + q) & mask: the oldest one in
-  // use is q bars back, the newest `ahead` bars ahead. `ahead` makes the two shares divided
-  // together land at an even position, so a pair never straddles the end of the ring.
-  const size_t ahead = 16 + (q & 1);
-  const size_t size = std::bit_ceil(q + ahead + 2);
-  Scratch ring(size);
-  double* r = ring.data();
-  const size_t mask = size - 1;
-  const double p = period;
-  auto slot = [&](size_t j) { return (j + q - start) & mask; };
-  // Shares are taken before the start writes its averages: out may be x.
-  const size_t divided = std::min(n, start + ahead);
-  for (size_t j = start - q; j < divided; ++j) r[slot(j)] = x[j] / p;
 
-  double sum = 0, y = 0;
-  for (size_t i = 0; i < start; ++i) {
-    sum += x[i];
-    y = sum / static_cast<double>(i + 1);
-    out[i] = y;
-  }
+ private:
+  size_t Slot(size_t j) const { return (j + plan_.shares - plan_.start) & mask_; }
 
-  size_t i = start;
-  const Pair by = {p, p};
-  for (; i + ahead + 1 < n; i += 2) {
-    const Pair next = Pair{x[i + ahead], x[i + ahead + 1]} / by;
-    std::memcpy(r + slot(i + ahead), &next, sizeof next);
-    y = (y + r[slot(i)]) - r[slot(i - q)];
-    out[i] = y;
-    y = (y + r[slot(i + 1)]) - r[slot(i + 1 - q)];
-    out[i + 1] = y;
+  const double* x_;
+  size_t n_;
+  double p_;
+  MeanPlan plan_;
+  size_t ahead_ = 0, mask_ = 0;
+  size_t divided_ = 0;  // shares are in the ring for every bar before this one
+  std::optional<Scratch> ring_;
+  double sum_ = 0, y_ = 0;
+};
+
+}  // namespace
+
+void RunningMean(const double* x, size_t n, float period, double* out) {
+  Mean mean(x, n, period);
+  mean.Run(0, n, out);
+}
+
+Series RunningMean(const double* x, size_t n, float period) {
+  Mean mean(x, n, period);
+  constexpr size_t kChunk = 1024;
+  SeriesWriter writer(n, kChunk);
+  for (size_t i = 0; i < n; i += kChunk) {
+    const size_t count = std::min(kChunk, n - i);
+    mean.Run(i, i + count, writer.Reserve(count));
+    writer.Commit(count);
   }
-  for (size_t j = std::max(divided, i + ahead); j < n; ++j) r[slot(j)] = x[j] / p;
-  for (; i < n; ++i) {
-    y = (y + r[slot(i)]) - r[slot(i - q)];
-    out[i] = y;
-  }
+  return writer.Take();
 }
 
 StreamingMean::Plan StreamingMean::Prepare(size_t count, float period) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -29,6 +30,61 @@ class Scratch {
   double* data_;
 };
 
+// A new series of known length written front to back through a small buffer that is appended to
+// it whenever it fills, so that every value is written once: a series of zeros to overwrite
+// would cost a pass over memory of its own, as much as the cheapest computations themselves.
+class SeriesWriter {
+ public:
+  // `chunk`: the most values one Reserve asks for.
+  explicit SeriesWriter(size_t count, size_t chunk = 256) : buffer_(chunk), capacity_(chunk) {
+    series_.reserve(count);
+  }
+  SeriesWriter(const SeriesWriter&) = delete;
+  SeriesWriter& operator=(const SeriesWriter&) = delete;
+
+  // Room for `count` values (at most the chunk) at the returned place, taken by Commit. A loop
+  // that writes there makes no call, so its state stays in registers.
+  double* Reserve(size_t count) {
+    if (capacity_ - used_ < count) Flush();
+    return buffer_.data() + used_;
+  }
+  void Commit(size_t count) { used_ += count; }
+  void Put(double v) { *Reserve(1) = v, Commit(1); }
+  void Repeat(double v, size_t count) {
+    for (size_t k = 0; k < count; ++k) Put(v);
+  }
+  Series Take() {
+    Flush();
+    return std::move(series_);
+  }
+
+ private:
+  void Flush() {
+    series_.insert(series_.end(), buffer_.data(), buffer_.data() + used_);
+    used_ = 0;
+  }
+  Series series_;
+  Scratch buffer_;
+  size_t capacity_;
+  size_t used_ = 0;
+};
+
+// The same, over an array the caller owns.
+class ArrayWriter {
+ public:
+  explicit ArrayWriter(double* out) : next_(out) {}
+  double* Reserve(size_t) { return next_; }
+  void Commit(size_t count) { next_ += count; }
+  void Put(double v) { *next_++ = v; }
+  void Repeat(double v, size_t count) {
+    std::fill(next_, next_ + count, v);
+    next_ += count;
+  }
+
+ private:
+  double* next_;
+};
+
 // The simple average's running update over x[0, n) into out[0, n) (out may be x itself): the
 // average of all values so far while i < period (compared in single precision), then
 // out[i] = (out[i - 1] + x[i] / period) - x[i - q] / period with q the period truncated. The
@@ -41,6 +97,8 @@ class Scratch {
 // Writes the log line "datapoints size = <count> period = <period>". A period that leaves no
 // earlier value to drop (0 or less, not a number) is an out-of-range error when there are values.
 void RunningMean(const double* x, size_t n, float period, double* out);
+// The same into a new series.
+Series RunningMean(const double* x, size_t n, float period);
 
 // How the running update of `count` values goes: the bars that take the average so far, and q,
 // how far back the share dropped at each later bar lies (meaningful only if start < count).
@@ -70,9 +128,30 @@ inline Pair Both(double v) {
   return Pair{v, v};
 }
 
-// Sums of two channels (the two lanes of a Pair) over every window [s, s + w) with first <= s <=
-// last. fill(from, count, blockEnd, values) writes the values of elements from .. from + count - 1
-// to values[0 .. count); emit(s, count, sums) receives the sums of the windows s .. s + count - 1.
+// The first lanes of two pairs, and the second lanes: two windows' sums of one channel side by
+// side.
+inline Pair Firsts(Pair a, Pair b) {
+  return Pair{a[0], b[0]};
+}
+inline Pair Seconds(Pair a, Pair b) {
+  return Pair{a[1], b[1]};
+}
+
+// Several pairs of channels, added lane by lane.
+template <size_t N>
+struct Pairs {
+  Pair lane[N];
+  Pairs& operator+=(const Pairs& other) {
+    for (size_t k = 0; k < N; ++k) lane[k] += other.lane[k];
+    return *this;
+  }
+  friend Pairs operator+(Pairs a, const Pairs& b) { return a += b; }
+};
+
+// Sums of channels over every window [s, s + w) with first <= s <= last: two (the lanes of a
+// Pair), or more in a Pairs. fill(from, count, blockEnd, values) writes the values of elements from
+// .. from + count - 1 to values[0 .. count); emit(s, count, sums) receives the sums of the windows
+// s .. s + count - 1.
 //
 // The index line is cut into blocks of w starting at `first`. A window that starts in the block
 // [b, blockEnd) is the tail [s, blockEnd) of that block plus the head [blockEnd, s + w) of the
@@ -84,17 +163,17 @@ inline Pair Both(double v) {
 // tails (a channel may depend on where the block lies: a position, a reference value), unless
 // SameValues says they do not; the sums of a block come out together, for the caller to finish in
 // vector arithmetic. Every index of every window must lie inside the caller's series.
-template <bool SameValues, class Fill, class Emit>
+template <bool SameValues, class V = Pair, class Fill, class Emit>
 void ForEachWindowSums(int first, int last, int w, const Fill& fill, const Emit& emit) {
   if (last < first || w <= 0) return;
   const size_t width = static_cast<size_t>(w);
-  Scratch buffer(8 * width);
-  Pair* tails = reinterpret_cast<Pair*>(buffer.data());
-  Pair* nextTails = tails + width;
-  Pair* values = nextTails + width;
-  Pair* sums = values + width;
-  auto sumTails = [&](Pair* into) {
-    Pair acc = {0, 0};
+  Scratch buffer(4 * width * (sizeof(V) / sizeof(double)));
+  V* tails = reinterpret_cast<V*>(buffer.data());
+  V* nextTails = tails + width;
+  V* values = nextTails + width;
+  V* sums = values + width;
+  auto sumTails = [&](V* into) {
+    V acc{};
     for (int k = w - 1; k >= 0; --k) {
       acc += values[k];
       into[k] = acc;
@@ -106,7 +185,7 @@ void ForEachWindowSums(int first, int last, int w, const Fill& fill, const Emit&
   for (; block + w <= last; block += w) {
     const int blockEnd = block + w;
     fill(blockEnd, w, blockEnd, values);
-    Pair head = {0, 0};
+    V head{};
     for (int j = 0; j < w; ++j) {
       sums[j] = tails[j] + head;
       head += values[j];
@@ -120,12 +199,97 @@ void ForEachWindowSums(int first, int last, int w, const Fill& fill, const Emit&
   const int blockEnd = block + w;
   const int count = last - block + 1;
   fill(blockEnd, count - 1, blockEnd, values);
-  Pair head = {0, 0};
+  V head{};
   for (int j = 0; j < count; ++j) {
     sums[j] = tails[j] + head;
     if (j + 1 < count) head += values[j];
   }
   emit(block, count, sums);
+}
+
+// Sums of C channels over every window [s, s + w) with first <= s <= last, two blocks at a time.
+// The blocks of ForEachWindowSums (same additions in the same order, so the same sums bit for
+// bit), with the two lanes of a Pair holding two neighbouring blocks instead of two channels: all
+// arithmetic serves two windows at once, whatever the number of channels.
+//
+// fill(k, k1, u) returns (a std::array of C pairs) the value of channel c for element k in lane 0
+// and element k1 in lane 1, u = k - e (in both lanes of a Pair) being the position relative to
+// lane 0's block end e (lane 1's is e + w); k1 is k + w, held to the last element any window reads
+// where lane 1 has run past the windows (its sums are then not used).
+// The windows go out in order through `out` (a SeriesWriter or an ArrayWriter):
+// emit(dst, j, jj, sums, second) writes window block + j (jj = j in both lanes of a Pair) to dst[j]
+// and, if `second`, window block + w + j to dst[w + j], from the two lanes of the sums; it should
+// make no call, so that the loop's sums stay in registers. finish(dst, block, count, second,
+// finite) then sees the windows of the two blocks (count in the first, `second` in the next) before
+// they go out, for what is rare and costly; `finite` says that every value the sums took was
+// finite.
+template <size_t C, class Fill, class Emit, class Finish, class Out>
+void ForEachWindowSumTwoBlocks(int first, int last, int w, const Fill& fill, const Emit& emit,
+                               const Finish& finish, Out& out) {
+  if (last < first || w <= 0) return;
+  using Sums = std::array<Pair, C>;
+  const size_t width = static_cast<size_t>(w);
+  Scratch buffer(4 * C * width);
+  Sums* tails = reinterpret_cast<Sums*>(buffer.data());
+  Sums* nextTails = tails + width;
+  const int limit = last + w - 1;
+  auto add = [](Sums& into, const Sums& v) {
+    for (size_t c = 0; c < C; ++c) into[c] += v[c];
+  };
+  auto finite = [](const Sums& v) {
+    Pair all = {0, 0};
+    for (size_t c = 0; c < C; ++c) all += v[c];
+    return std::isfinite(all[0] + all[1]);
+  };
+  // Suffix sums of the blocks [start, start + w) in lane 0 and [start + w, start + 2w) in lane 1.
+  // Lane 1 is held inside the series only where it runs past the windows.
+  const Pair one = {1, 1};
+  auto sumTails = [&](int start, Sums* into) {
+    Sums acc{};
+    Pair u = -one;
+    int j = w - 1;
+    for (; j >= 0 && start + j + w > limit; --j, u -= one) {
+      add(acc, fill(start + j, limit, u));
+      into[j] = acc;
+    }
+    for (; j >= 0; --j, u -= one) {
+      add(acc, fill(start + j, start + j + w, u));
+      into[j] = acc;
+    }
+  };
+  sumTails(first, tails);
+  bool tailsFinite = finite(tails[0]);
+  for (int block = first; block <= last; block += 2 * w) {
+    const int steps = std::min(w, last - block + 1);
+    const int second = std::max(0, std::min(w, last - (block + w) + 1));
+    double* dst = out.Reserve(static_cast<size_t>(steps + second));
+    Sums head{};
+    // Window j of each lane, then the head takes element j of the next block; the last window
+    // takes nothing. While lane 1's next element lies inside, no holding is needed.
+    const int unheld = std::clamp(limit - (block + 2 * w) + 1, 0, steps - 1);
+    Pair u = {0, 0};
+    int j = 0;
+    auto window = [&] {
+      Sums sums;
+      for (size_t c = 0; c < C; ++c) sums[c] = tails[j][c] + head[c];
+      emit(dst, j, u, sums, j < second);
+    };
+    for (; j < unheld; ++j, u += one) {
+      window();
+      add(head, fill(block + w + j, block + 2 * w + j, u));
+    }
+    for (; j + 1 < steps; ++j, u += one) {
+      window();
+      add(head, fill(block + w + j, std::min(block + 2 * w + j, limit), u));
+    }
+    window();
+    finish(dst, block, steps, second, tailsFinite && finite(head));
+    out.Commit(static_cast<size_t>(steps + second));
+    if (block + 2 * w > last) break;
+    sumTails(block + 2 * w, nextTails);
+    std::swap(tails, nextTails);
+    tailsFinite = finite(tails[0]);
+  }
 }
 
 // Calls emit(s, blockEnd, sums) for every window [s, s + w) with first <= s <= last, where sums[c]
