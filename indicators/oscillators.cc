@@ -9,6 +9,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -25,8 +27,9 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // The CCI scale, a single-precision constant widened to double.
 constexpr double kCCIScale = static_cast<double>(66.66667f);
-// Up to this period the CCI sums its windows directly: a bounded cost below that of ranking.
-constexpr int kDirectCCIPeriod = 32;
+// From this period on the CCI ranks its windows' values (cost independent of the period) rather
+// than summing every window directly (cost growing with it): where the two cost the same.
+constexpr int kRankedCCIPeriod = 384;
 
 void CheckPeriod(int period, const char* name) {
   if (period < 0) {
@@ -282,29 +285,64 @@ std::vector<Series> Indicator::CalculateAroon(const PriceHistory& mainData, int 
 
 Series Indicator::CalculateCCI(const PriceHistory& mainData, int CCIPeriod) {
   CheckPeriod(CCIPeriod, "CalculateCCI");
-  const int n = static_cast<int>(mainData.size());
+  const size_t n = mainData.size();
   const int p = CCIPeriod;
-  const Series typical = ArrayOperations::getTypicalPrice(mainData);
-  // The centre line, the simple average of the close, is written into the output first and turned
-  // into the CCI bar by bar.
-  Series out(mainData.size());
-  window::StreamingMean centre(mainData.size(), static_cast<float>(p));
-  for (int t = 0; t < n; ++t)
-    out[static_cast<size_t>(t)] = centre.Next(At(mainData, t, bar::kClose));
-  std::fill(out.begin(), out.begin() + std::min(n, p), 0.0);
-  if (n <= p) return out;
-  auto put = [&](int t, double deviation) {
-    out[static_cast<size_t>(t)] =
-        (typical[static_cast<size_t>(t)] - out[static_cast<size_t>(t)]) / deviation * kCCIScale;
-  };
-  if (p <= kDirectCCIPeriod) {
-    // Short windows cost less summed directly than ranked (and one value gives 0 / 0).
-    for (int t = p; t < n; ++t) put(t, ArrayOperations::meanAbsoluteDeviation(typical, t - p, t));
-    return out;
+  // Typical prices as getTypicalPrice forms them, and the closes beside them, two bars a step.
+  window::Scratch typicalPrices(n + 1), closePrices(n + 1), centreLine(n);
+  double* typical = typicalPrices.data();
+  double* closes = closePrices.data();
+  const Pair three = Both(3);
+  for (size_t t = 0; t < n; t += 2) {
+    __builtin_prefetch(&mainData[std::min(t + 32, n - 1)]);
+    const PriceBar& a = mainData[t];
+    const PriceBar& b = mainData[std::min(t + 1, n - 1)];
+    const Pair close = {a[bar::kClose], b[bar::kClose]};
+    const Pair sum = Pair{a[bar::kHigh], b[bar::kHigh]} + Pair{a[bar::kLow], b[bar::kLow]} + close;
+    const Pair tp = sum / three;
+    std::memcpy(typical + t, &tp, sizeof tp);
+    std::memcpy(closes + t, &close, sizeof close);
   }
-  window::ForEachMeanAbsoluteDeviation(typical, p, n - 1 - p,
-                                       [&](int s, double deviation) { put(s + p, deviation); });
-  return out;
+  // The centre line, the simple average of the close.
+  double* centre = centreLine.data();
+  window::RunningMean(closes, n, static_cast<float>(p), centre);
+  const size_t start = std::min(n, static_cast<size_t>(p));
+  // Long windows are ranked, all at once.
+  std::optional<window::Scratch> ranked;
+  double* deviations = nullptr;
+  if (p >= kRankedCCIPeriod && n > start) {
+    ranked.emplace(n);
+    deviations = ranked->data();
+    window::ForEachMeanAbsoluteDeviation(std::span<const double>(typical, n), p,
+                                         static_cast<int>(n) - 1 - p,
+                                         [&](int s, double d) { deviations[s] = d; });
+  }
+  constexpr size_t kChunk = 1024;
+  window::SeriesWriter out(n, kChunk);
+  out.Repeat(0.0, start);
+  const Pair scale = Both(kCCIScale);
+  for (size_t t = start; t < n; t += kChunk) {
+    // The deviations of the chunk's windows go where their CCI values go, and turn into them.
+    const size_t count = std::min(kChunk, n - t);
+    double* cci = out.Reserve(count);
+    const int first = static_cast<int>(t) - p;
+    if (p < kRankedCCIPeriod) {
+      window::MeanAbsoluteDeviations(typical, p, first, first + static_cast<int>(count) - 1, cci);
+    } else {
+      std::copy(deviations + first, deviations + first + count, cci);
+    }
+    size_t k = 0;
+    for (; k + 1 < count; k += 2) {
+      Pair tp, c, d;
+      std::memcpy(&tp, typical + t + k, sizeof tp);
+      std::memcpy(&c, centre + t + k, sizeof c);
+      std::memcpy(&d, cci + k, sizeof d);
+      const Pair v = (tp - c) / d * scale;
+      std::memcpy(cci + k, &v, sizeof v);
+    }
+    if (k < count) cci[k] = (typical[t + k] - centre[t + k]) / cci[k] * kCCIScale;
+    out.Commit(count);
+  }
+  return out.Take();
 }
 
 Series Indicator::CalculateWilliams(const PriceHistory& mainData, int williamsPeriod) {

@@ -1,6 +1,7 @@
 #include "indicators/sliding_window.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -67,8 +68,8 @@ namespace {
 // The running update's state between stretches of bars.
 class Mean {
  public:
-  Mean(const double* x, size_t n, float period)
-      : x_(x), n_(n), p_(period), plan_(PlanMean(n, period)) {
+  Mean(const double* x, size_t stride, size_t n, float period)
+      : x_(x), stride_(stride), n_(n), p_(period), plan_(PlanMean(n, period)) {
     const size_t start = plan_.start, q = plan_.shares;
     if (start == n) return;
     // The shares x[j] / period live in a ring, share j at (j - start + q) & mask: the oldest one
@@ -79,7 +80,7 @@ class Mean {
     mask_ = size - 1;
     // Shares are taken before the start writes its averages: the output may be x itself.
     divided_ = std::min(n, start + ahead_);
-    for (size_t j = start - q; j < divided_; ++j) ring_->data()[Slot(j)] = x_[j] / p_;
+    for (size_t j = start - q; j < divided_; ++j) ring_->data()[Slot(j)] = x_[j * stride_] / p_;
   }
 
   // Writes the averages of bars [from, to) to out[0, to - from), from where the last call ended.
@@ -89,13 +90,13 @@ class Mean {
     const size_t start = plan_.start, q = plan_.shares;
     size_t i = from;
     for (; i < to && i < start; ++i) {
-      sum_ += x_[i];
+      sum_ += x_[i * stride_];
       y_ = sum_ / static_cast<double>(i + 1);
       out[i - from] = y_;
     }
     if (i == to) return;
     const double* x = x_;
-    const size_t n = n_, ahead = ahead_, mask = mask_, offset = q - start;
+    const size_t stride = stride_, n = n_, ahead = ahead_, mask = mask_, offset = q - start;
     double* r = ring_->data();
     auto slot = [mask, offset](size_t j) { return (j + offset) & mask; };
     const double p = p_;
@@ -106,13 +107,13 @@ class Mean {
     const Pair by = {p, p};
     for (; i + 1 < to; i += 2) {
       if (divided + 1 < n && divided <= i + ahead) {
-        const Pair next = Pair{x[divided], x[divided + 1]} / by;
+        const Pair next = Pair{x[divided * stride], x[(divided + 1) * stride]} / by;
         r[slot(divided)] = next[0];
         r[slot(divided + 1)] = next[1];
         divided += 2;
       }
       if (divided < i + 2) [[unlikely]] {
-        for (; divided < std::min(i + 2, n); ++divided) r[slot(divided)] = x[divided] / p;
+        for (; divided < std::min(i + 2, n); ++divided) r[slot(divided)] = x[divided * stride] / p;
       }
       y = (y + r[slot(i)]) - r[slot(i - q)];
       out[i - from] = y;
@@ -120,7 +121,7 @@ class Mean {
       out[i + 1 - from] = y;
     }
     for (; i < to; ++i) {
-      for (; divided <= i; ++divided) r[slot(divided)] = x[divided] / p;
+      for (; divided <= i; ++divided) r[slot(divided)] = x[divided * stride] / p;
       y = (y + r[slot(i)]) - r[slot(i - q)];
       out[i - from] = y;
     }
@@ -132,6 +133,7 @@ class Mean {
   size_t Slot(size_t j) const { return (j + plan_.shares - plan_.start) & mask_; }
 
   const double* x_;
+  size_t stride_;
   size_t n_;
   double p_;
   MeanPlan plan_;
@@ -144,12 +146,17 @@ class Mean {
 }  // namespace
 
 void RunningMean(const double* x, size_t n, float period, double* out) {
-  Mean mean(x, n, period);
+  Mean mean(x, 1, n, period);
+  mean.Run(0, n, out);
+}
+
+void RunningMean(const double* x, size_t stride, size_t n, float period, double* out) {
+  Mean mean(x, stride, n, period);
   mean.Run(0, n, out);
 }
 
 Series RunningMean(const double* x, size_t n, float period) {
-  Mean mean(x, n, period);
+  Mean mean(x, 1, n, period);
   constexpr size_t kChunk = 1024;
   SeriesWriter writer(n, kChunk);
   for (size_t i = 0; i < n; i += kChunk) {
@@ -158,6 +165,44 @@ Series RunningMean(const double* x, size_t n, float period) {
     writer.Commit(count);
   }
   return writer.Take();
+}
+
+// Four doubles, for the loops compiled for wider vectors too (on two-lane machines, two pairs).
+typedef double Quad __attribute__((vector_size(32)));
+typedef long long QuadMask __attribute__((vector_size(32)));
+
+PIPSIM_WIDE_VECTORS
+void MeanAbsoluteDeviations(const double* x, int w, int first, int last, double* deviation) {
+  const double wd = w, divisor = w - 1;
+  const Quad count = {wd, wd, wd, wd}, below = {divisor, divisor, divisor, divisor};
+  constexpr long long kMagnitude = 0x7fffffffffffffffll;
+  const QuadMask magnitude = {kMagnitude, kMagnitude, kMagnitude, kMagnitude};
+  constexpr int kGroups = 4;  // four windows a group, side by side
+  int s = first;
+  for (; s + 4 * kGroups - 1 <= last; s += 4 * kGroups) {
+    Quad sum[kGroups] = {};
+    for (int k = 0; k < w; ++k) {
+      for (int g = 0; g < kGroups; ++g) {
+        Quad v;
+        std::memcpy(&v, x + s + 4 * g + k, sizeof v);
+        sum[g] += v;
+      }
+    }
+    Quad mean[kGroups], distance[kGroups] = {};
+    for (int g = 0; g < kGroups; ++g) mean[g] = sum[g] / count;
+    for (int k = 0; k < w; ++k) {
+      for (int g = 0; g < kGroups; ++g) {
+        Quad v;
+        std::memcpy(&v, x + s + 4 * g + k, sizeof v);
+        distance[g] += Quad(QuadMask(mean[g] - v) & magnitude);
+      }
+    }
+    for (int g = 0; g < kGroups; ++g) {
+      const Quad d = distance[g] / below;
+      std::memcpy(deviation + (s - first) + 4 * g, &d, sizeof d);
+    }
+  }
+  for (; s <= last; ++s) deviation[s - first] = MeanAbsoluteDeviation(x, s, s + w);
 }
 
 StreamingMean::Plan StreamingMean::Prepare(size_t count, float period) {

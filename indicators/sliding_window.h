@@ -12,6 +12,15 @@
 
 #include "market/price_bar.h"
 
+// On x86-64 the heaviest loops are compiled a second time for AVX2 as well, and the processor's
+// own instructions picked when the program starts: the same operations on four lanes instead of
+// two, so the same results. Elsewhere the baseline instructions run.
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+#define PIPSIM_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define PIPSIM_WIDE_VECTORS
+#endif
+
 namespace pipsim::window {
 
 // Memory a computation borrows for as long as it runs, kept per thread and handed out again, so
@@ -99,6 +108,23 @@ class ArrayWriter {
 void RunningMean(const double* x, size_t n, float period, double* out);
 // The same into a new series.
 Series RunningMean(const double* x, size_t n, float period);
+// The same over every `stride`-th double from x (one element of every bar), into out.
+void RunningMean(const double* x, size_t stride, size_t n, float period, double* out);
+
+// deviation[s - first] = ArrayOperations::meanAbsoluteDeviation(x, s, s + w) for every window
+// first <= s <= last, bit for bit: each window's mean and its sum of distances are formed as
+// there, value by value from the oldest; sixteen windows go side by side in vector lanes, so the
+// cost is the definition's own, w values per window, without its waiting on each addition.
+void MeanAbsoluteDeviations(const double* x, int w, int first, int last, double* deviation);
+// One of them: ArrayOperations::meanAbsoluteDeviation(x, start, end) over plain memory.
+inline double MeanAbsoluteDeviation(const double* x, int start, int end) {
+  double sum = 0;
+  for (int k = start; k < end; ++k) sum += x[k];
+  const double mean = sum / (end - start);
+  double distance = 0;
+  for (int k = start; k < end; ++k) distance += std::fabs(mean - x[k]);
+  return distance / (end - start - 1);
+}
 
 // How the running update of `count` values goes: the bars that take the average so far, and q,
 // how far back the share dropped at each later bar lies (meaningful only if start < count).
