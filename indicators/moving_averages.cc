@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -383,15 +384,58 @@ std::vector<Series> Indicator::CreateBollingerBands(float period, float stdFacto
 
 std::vector<Series> Indicator::CreateMACD(float period1, float period2, float periodSignal,
                                           const Series& data) {
-  // Buffers are reused in place: the fast average becomes the line, the slow one the histogram,
-  // with the arithmetic of SubtractArrays.
-  Series slow = CalculateSimpleMvg(data, period1);
-  Series line = CalculateSimpleMvg(data, period2);
-  for (size_t i = 0; i < line.size(); ++i) line[i] = line[i] - slow[i];
-  Series signal = CalculateSimpleMvg(line, periodSignal);
-  Series& histogram = slow;
-  for (size_t i = 0; i < line.size(); ++i) histogram[i] = line[i] - signal[i];
-  return window::SeriesList(std::move(line), std::move(signal), std::move(histogram));
+  // The three simple averages run side by side, each with its own running update: the slow and
+  // the fast over the data, the signal over the line as it comes; so their chains of additions
+  // overlap instead of following one another. Each is computed exactly as CalculateSimpleMvg
+  // computes it alone, and the line and histogram with the arithmetic of SubtractArrays.
+  const size_t n = data.size();
+  window::MeanChain slow(n, period1), fast(n, period2), signal(n, periodSignal);
+  Series line(n), smoothed(n), histogram(n);
+  const double* x = data.data();
+  auto step = [&](size_t i) {
+    const double l = fast.Step(i, x[i]) - slow.Step(i, x[i]);
+    const double g = signal.Step(i, l);
+    line[i] = l;
+    smoothed[i] = g;
+    histogram[i] = l - g;
+  };
+  const size_t start = std::max({slow.plan.start, fast.plan.start, signal.plan.start});
+  size_t i = 0;
+  for (; i < std::min(start, n); ++i) step(i);
+  // Past every start: two bars a step, the shares of each pair divided together.
+  double* rs = slow.ring.data();
+  double* rf = fast.ring.data();
+  double* rg = signal.ring.data();
+  const size_t ms = slow.mask, mf = fast.mask, mg = signal.mask;
+  const size_t qs = slow.plan.shares, qf = fast.plan.shares, qg = signal.plan.shares;
+  const Pair ps = Both(slow.p), pf = Both(fast.p), pg = Both(signal.p);
+  double ys = slow.y, yf = fast.y, yg = signal.y;
+  for (; i + 1 < n; i += 2) {
+    const Pair v = {x[i], x[i + 1]};
+    const Pair sharesSlow = v / ps, sharesFast = v / pf;
+    rs[i & ms] = sharesSlow[0];
+    rs[(i + 1) & ms] = sharesSlow[1];
+    rf[i & mf] = sharesFast[0];
+    rf[(i + 1) & mf] = sharesFast[1];
+    const double s0 = ys = (ys + sharesSlow[0]) - rs[(i - qs) & ms];
+    const double f0 = yf = (yf + sharesFast[0]) - rf[(i - qf) & mf];
+    const double s1 = ys = (ys + sharesSlow[1]) - rs[(i + 1 - qs) & ms];
+    const double f1 = yf = (yf + sharesFast[1]) - rf[(i + 1 - qf) & mf];
+    const Pair l = {f0 - s0, f1 - s1};
+    const Pair sharesLine = l / pg;
+    rg[i & mg] = sharesLine[0];
+    rg[(i + 1) & mg] = sharesLine[1];
+    const double g0 = yg = (yg + sharesLine[0]) - rg[(i - qg) & mg];
+    const double g1 = yg = (yg + sharesLine[1]) - rg[(i + 1 - qg) & mg];
+    const Pair g = {g0, g1};
+    const Pair h = l - g;
+    std::memcpy(&line[i], &l, sizeof l);
+    std::memcpy(&smoothed[i], &g, sizeof g);
+    std::memcpy(&histogram[i], &h, sizeof h);
+  }
+  slow.y = ys, fast.y = yf, signal.y = yg;
+  for (; i < n; ++i) step(i);
+  return window::SeriesList(std::move(line), std::move(smoothed), std::move(histogram));
 }
 
 }  // namespace pipsim

@@ -38,10 +38,6 @@ void CheckPeriod(int period, const char* name) {
   }
 }
 
-double At(const PriceHistory& bars, int index, int element) {
-  return bars[static_cast<size_t>(index)][static_cast<size_t>(element)];
-}
-
 using window::Both;
 using window::Pair;
 using window::PairMask;
@@ -191,18 +187,26 @@ void Ranges(const PriceHistory& bars, int period, Series& highs, Series& lows) {
 // Element i of the list the ATR averages: the signed change to the next close for the first
 // `period` bars, then the true range. A bar list not longer than the period stays in its start;
 // its last bar has no next close and counts as unchanged.
-double TrueRange(const PriceHistory& bars, int period, int i) {
-  const int n = static_cast<int>(bars.size());
-  if (i < period || n <= period) {
-    return i + 1 < n ? At(bars, i + 1, bar::kClose) - At(bars, i, bar::kClose) : 0.0;
+struct TrueRanges {
+  const PriceBar* bars;
+  int n;
+  int period;
+  double operator()(size_t i) const {
+    const int k = static_cast<int>(i);
+    if (k < period || n <= period) [[unlikely]] {
+      return k + 1 < n ? bars[k + 1][bar::kClose] - bars[k][bar::kClose] : 0.0;
+    }
+    const double previousClose = bars[k - 1][bar::kClose];
+    const double high = bars[k][bar::kHigh], low = bars[k][bar::kLow];
+    const double hl = high - low;
+    const double hc = std::fabs(high - previousClose);
+    const double lc = std::fabs(low - previousClose);
+    // high - low where it beats both the distances from the previous close, else the larger of
+    // those two: two selections the compiler makes without branches (which wins is a coin toss).
+    const double other = hc > lc ? hc : lc;
+    return hl > other ? hl : other;
   }
-  const double previousClose = At(bars, i - 1, bar::kClose);
-  const double hl = At(bars, i, bar::kHigh) - At(bars, i, bar::kLow);
-  const double hc = std::fabs(At(bars, i, bar::kHigh) - previousClose);
-  const double lc = std::fabs(At(bars, i, bar::kLow) - previousClose);
-  if (hl > hc && hl > lc) return hl;
-  return hc > lc ? hc : lc;
-}
+};
 
 void CheckATRPeriod(const PriceHistory& bars, int period, const char* name) {
   CheckPeriod(period, name);
@@ -377,12 +381,18 @@ std::vector<Series> Indicator::CalculateStochastic(const PriceHistory& mainData,
 
 Series Indicator::CalculateATR(const PriceHistory& mainData, int atrPeriod) {
   CheckATRPeriod(mainData, atrPeriod, "CalculateATR");
-  window::StreamingMean mean(mainData.size(), static_cast<float>(atrPeriod));
-  Series out(mainData.size());
-  for (int i = 0; i < static_cast<int>(mainData.size()); ++i) {
-    out[static_cast<size_t>(i)] = mean.Next(TrueRange(mainData, atrPeriod, i));
+  // Each true range is taken as the average's running update comes to divide it.
+  const size_t n = mainData.size();
+  window::MeanOf<TrueRanges> mean(TrueRanges{mainData.data(), static_cast<int>(n), atrPeriod}, n,
+                                  static_cast<float>(atrPeriod));
+  constexpr size_t kChunk = 1024;
+  window::SeriesWriter out(n, kChunk);
+  for (size_t i = 0; i < n; i += kChunk) {
+    const size_t count = std::min(kChunk, n - i);
+    mean.Run(i, i + count, out.Reserve(count));
+    out.Commit(count);
   }
-  return out;
+  return out.Take();
 }
 
 std::vector<Series> Indicator::CalculateADX(const PriceHistory& mainData, int adxPeriod) {
@@ -391,28 +401,72 @@ std::vector<Series> Indicator::CalculateADX(const PriceHistory& mainData, int ad
   Series plusDI(n), minusDI(n), dx(n);
   if (n > 0) {
     // The movements, their averages and the ATR in one pass, each average with its own running
-    // update.
+    // update (exactly as CalculateSimpleMvg and CalculateATR compute them alone), side by side so
+    // that their chains of additions overlap; two bars a step past the start, with the
+    // divisions of each pair done together.
     const float period = static_cast<float>(adxPeriod);
-    window::StreamingMean plus(n, period);
-    window::StreamingMean minus(n, period);
+    window::MeanChain plus(n, period), minus(n, period);
     CheckATRPeriod(mainData, adxPeriod, "CalculateADX");
-    window::StreamingMean atr(n, period);
-    for (size_t k = 0; k < n; ++k) {
-      double up = 0, down = 0;  // the lists start with one 0
-      if (k > 0) {
-        const double rise = mainData[k][bar::kHigh] - mainData[k - 1][bar::kHigh];
-        const double fall = mainData[k - 1][bar::kLow] - mainData[k][bar::kLow];
-        if (rise > 0 && rise > fall) {
-          up = rise;
-        } else {
-          down = (fall > rise && fall > 0) ? fall : 0;
-        }
-      }
-      const double range = atr.Next(TrueRange(mainData, adxPeriod, static_cast<int>(k)));
-      plusDI[k] = plus.Next(up) / range * 100;
-      minusDI[k] = minus.Next(down) / range * 100;
+    window::MeanChain atr(n, period);
+    const PriceBar* b = mainData.data();
+    const TrueRanges ranges{b, static_cast<int>(n), adxPeriod};
+    // The lists start with one 0; then an upward move counts where it beats the downward one and
+    // 0, a downward move where it beats the upward one and 0.
+    auto movements = [b](size_t k) {
+      const double rise = b[k][bar::kHigh] - b[k - 1][bar::kHigh];
+      const double fall = b[k - 1][bar::kLow] - b[k][bar::kLow];
+      return std::array<double, 2>{rise > 0 && rise > fall ? rise : 0.0,
+                                   fall > rise && fall > 0 ? fall : 0.0};
+    };
+    const Pair hundred = Both(100);
+    auto put = [&](size_t k, Pair p, Pair m, Pair a) {
+      const Pair up = p / a * hundred, down = m / a * hundred;
+      const Pair d = (up - down) / (up + down);
+      const Pair index = Pair(PairMask(d) & ~PairMask(Both(-0.0))) * hundred;  // |d| * 100
+      std::memcpy(&plusDI[k], &up, sizeof up);
+      std::memcpy(&minusDI[k], &down, sizeof down);
+      std::memcpy(&dx[k], &index, sizeof index);
+    };
+    auto step = [&](size_t k) {
+      const std::array<double, 2> move = k > 0 ? movements(k) : std::array<double, 2>{0, 0};
+      const double range = atr.Step(k, ranges(k));
+      plusDI[k] = plus.Step(k, move[0]) / range * 100;
+      minusDI[k] = minus.Step(k, move[1]) / range * 100;
       dx[k] = std::fabs((plusDI[k] - minusDI[k]) / (plusDI[k] + minusDI[k])) * 100;
+    };
+    const size_t start = std::max<size_t>(atr.plan.start, 1);
+    size_t k = 0;
+    for (; k < std::min(start, n); ++k) step(k);
+    const size_t mask = plus.mask, q = plus.plan.shares;  // the same period for all three
+    double* rp = plus.ring.data();
+    double* rm = minus.ring.data();
+    double* ra = atr.ring.data();
+    const Pair by = Both(plus.p);
+    double yp = plus.y, ym = minus.y, ya = atr.y;
+    const Pair zero = {0, 0};
+    for (; k + 1 < n; k += 2) {
+      // movements() of bars k and k + 1 side by side, as masks.
+      const Pair rise = Pair{b[k][bar::kHigh], b[k + 1][bar::kHigh]} -
+                        Pair{b[k - 1][bar::kHigh], b[k][bar::kHigh]};
+      const Pair fall =
+          Pair{b[k - 1][bar::kLow], b[k][bar::kLow]} - Pair{b[k][bar::kLow], b[k + 1][bar::kLow]};
+      const Pair upward = Pair(PairMask(rise) & ((rise > zero) & (rise > fall)));
+      const Pair downward = Pair(PairMask(fall) & ((fall > rise) & (fall > zero)));
+      const Pair up = upward / by, down = downward / by;
+      const Pair range = Pair{ranges(k), ranges(k + 1)} / by;
+      rp[k & mask] = up[0], rp[(k + 1) & mask] = up[1];
+      rm[k & mask] = down[0], rm[(k + 1) & mask] = down[1];
+      ra[k & mask] = range[0], ra[(k + 1) & mask] = range[1];
+      const double p0 = yp = (yp + up[0]) - rp[(k - q) & mask];
+      const double n0 = ym = (ym + down[0]) - rm[(k - q) & mask];
+      const double a0 = ya = (ya + range[0]) - ra[(k - q) & mask];
+      const double p1 = yp = (yp + up[1]) - rp[(k + 1 - q) & mask];
+      const double n1 = ym = (ym + down[1]) - rm[(k + 1 - q) & mask];
+      const double a1 = ya = (ya + range[1]) - ra[(k + 1 - q) & mask];
+      put(k, Pair{p0, p1}, Pair{n0, n1}, Pair{a0, a1});
     }
+    plus.y = yp, minus.y = ym, atr.y = ya;
+    for (; k < n; ++k) step(k);
   }
   Log::Write("adx size = 3 size[0] = " + std::to_string(plusDI.size()));
   return window::SeriesList(std::move(plusDI), std::move(minusDI), std::move(dx));

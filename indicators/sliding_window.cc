@@ -65,98 +65,27 @@ MeanPlan PlanMean(size_t count, float period) {
 
 namespace {
 
-// The running update's state between stretches of bars.
-class Mean {
- public:
-  Mean(const double* x, size_t stride, size_t n, float period)
-      : x_(x), stride_(stride), n_(n), p_(period), plan_(PlanMean(n, period)) {
-    const size_t start = plan_.start, q = plan_.shares;
-    if (start == n) return;
-    // The shares x[j] / period live in a ring, share j at (j - start + q) & mask: the oldest one
-    // in use is q bars back, the newest some bars ahead, so that no division waits for another.
-    ahead_ = 16;
-    const size_t size = std::bit_ceil(q + ahead_ + 2);
-    ring_.emplace(size);
-    mask_ = size - 1;
-    // Shares are taken before the start writes its averages: the output may be x itself.
-    divided_ = std::min(n, start + ahead_);
-    for (size_t j = start - q; j < divided_; ++j) ring_->data()[Slot(j)] = x_[j * stride_] / p_;
-  }
-
-  // Writes the averages of bars [from, to) to out[0, to - from), from where the last call ended.
-  // The state is held in locals while the bars go by: nothing the loop stores can then be taken
-  // for it.
-  void Run(size_t from, size_t to, double* out) {
-    const size_t start = plan_.start, q = plan_.shares;
-    size_t i = from;
-    for (; i < to && i < start; ++i) {
-      sum_ += x_[i * stride_];
-      y_ = sum_ / static_cast<double>(i + 1);
-      out[i - from] = y_;
-    }
-    if (i == to) return;
-    const double* x = x_;
-    const size_t stride = stride_, n = n_, ahead = ahead_, mask = mask_, offset = q - start;
-    double* r = ring_->data();
-    auto slot = [mask, offset](size_t j) { return (j + offset) & mask; };
-    const double p = p_;
-    size_t divided = divided_;
-    double y = y_;
-    // Two bars a step, two shares divided together some bars ahead (never fewer than two ahead:
-    // the output may be x itself).
-    const Pair by = {p, p};
-    for (; i + 1 < to; i += 2) {
-      if (divided + 1 < n && divided <= i + ahead) {
-        const Pair next = Pair{x[divided * stride], x[(divided + 1) * stride]} / by;
-        r[slot(divided)] = next[0];
-        r[slot(divided + 1)] = next[1];
-        divided += 2;
-      }
-      if (divided < i + 2) [[unlikely]] {
-        for (; divided < std::min(i + 2, n); ++divided) r[slot(divided)] = x[divided * stride] / p;
-      }
-      y = (y + r[slot(i)]) - r[slot(i - q)];
-      out[i - from] = y;
-      y = (y + r[slot(i + 1)]) - r[slot(i + 1 - q)];
-      out[i + 1 - from] = y;
-    }
-    for (; i < to; ++i) {
-      for (; divided <= i; ++divided) r[slot(divided)] = x[divided * stride] / p;
-      y = (y + r[slot(i)]) - r[slot(i - q)];
-      out[i - from] = y;
-    }
-    y_ = y;
-    divided_ = divided;
-  }
-
- private:
-  size_t Slot(size_t j) const { return (j + plan_.shares - plan_.start) & mask_; }
-
-  const double* x_;
-  size_t stride_;
-  size_t n_;
-  double p_;
-  MeanPlan plan_;
-  size_t ahead_ = 0, mask_ = 0;
-  size_t divided_ = 0;  // shares are in the ring for every bar before this one
-  std::optional<Scratch> ring_;
-  double sum_ = 0, y_ = 0;
+// Every `stride`-th double.
+struct Strided {
+  const double* x;
+  size_t stride;
+  double operator()(size_t j) const { return x[j * stride]; }
 };
 
 }  // namespace
 
 void RunningMean(const double* x, size_t n, float period, double* out) {
-  Mean mean(x, 1, n, period);
+  MeanOf<Strided> mean(Strided{x, 1}, n, period);
   mean.Run(0, n, out);
 }
 
 void RunningMean(const double* x, size_t stride, size_t n, float period, double* out) {
-  Mean mean(x, stride, n, period);
+  MeanOf<Strided> mean(Strided{x, stride}, n, period);
   mean.Run(0, n, out);
 }
 
 Series RunningMean(const double* x, size_t n, float period) {
-  Mean mean(x, 1, n, period);
+  MeanOf<Strided> mean(Strided{x, 1}, n, period);
   constexpr size_t kChunk = 1024;
   SeriesWriter writer(n, kChunk);
   for (size_t i = 0; i < n; i += kChunk) {

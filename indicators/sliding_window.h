@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,6 +25,45 @@
 #endif
 
 namespace pipsim::window {
+
+// The series as one list, moved in: a braced list would copy every series.
+template <class... Parts>
+std::vector<Series> SeriesList(Parts&&... parts) {
+  std::vector<Series> list;
+  list.reserve(sizeof...(Parts));
+  (list.push_back(std::move(parts)), ...);
+  return list;
+}
+
+// Two doubles in one vector register; the compiler maps the arithmetic to the machine's vector
+// instructions, lane by lane with the same rounding as on single doubles. Comparisons give masks
+// and selections are bitwise, so nothing branches on which way a price moved.
+typedef double Pair __attribute__((vector_size(16)));
+typedef long long PairMask __attribute__((vector_size(16)));
+
+inline Pair Both(double v) {
+  return Pair{v, v};
+}
+
+// The first lanes of two pairs, and the second lanes: two windows' sums of one channel side by
+// side.
+inline Pair Firsts(Pair a, Pair b) {
+  return Pair{a[0], b[0]};
+}
+inline Pair Seconds(Pair a, Pair b) {
+  return Pair{a[1], b[1]};
+}
+
+// Several pairs of channels, added lane by lane.
+template <size_t N>
+struct Pairs {
+  Pair lane[N];
+  Pairs& operator+=(const Pairs& other) {
+    for (size_t k = 0; k < N; ++k) lane[k] += other.lane[k];
+    return *this;
+  }
+  friend Pairs operator+(Pairs a, const Pairs& b) { return a += b; }
+};
 
 // Memory a computation borrows for as long as it runs, kept per thread and handed out again, so
 // that computing an indicator again (a chart rebuilt, a fan of averages) allocates nothing but its
@@ -94,6 +136,15 @@ class ArrayWriter {
   double* next_;
 };
 
+// How the running update of `count` values goes: the bars that take the average so far, and q,
+// how far back the share dropped at each later bar lies (meaningful only if start < count).
+// Writes the log line and checks the period.
+struct MeanPlan {
+  size_t start;
+  size_t shares;
+};
+MeanPlan PlanMean(size_t count, float period);
+
 // The simple average's running update over x[0, n) into out[0, n) (out may be x itself): the
 // average of all values so far while i < period (compared in single precision), then
 // out[i] = (out[i - 1] + x[i] / period) - x[i - q] / period with q the period truncated. The
@@ -111,67 +162,114 @@ Series RunningMean(const double* x, size_t n, float period);
 // The same over every `stride`-th double from x (one element of every bar), into out.
 void RunningMean(const double* x, size_t stride, size_t n, float period, double* out);
 
-// deviation[s - first] = ArrayOperations::meanAbsoluteDeviation(x, s, s + w) for every window
-// first <= s <= last, bit for bit: each window's mean and its sum of distances are formed as
-// there, value by value from the oldest; sixteen windows go side by side in vector lanes, so the
-// cost is the definition's own, w values per window, without its waiting on each addition.
-void MeanAbsoluteDeviations(const double* x, int w, int first, int last, double* deviation);
-// One of them: ArrayOperations::meanAbsoluteDeviation(x, start, end) over plain memory.
-inline double MeanAbsoluteDeviation(const double* x, int start, int end) {
-  double sum = 0;
-  for (int k = start; k < end; ++k) sum += x[k];
-  const double mean = sum / (end - start);
-  double distance = 0;
-  for (int k = start; k < end; ++k) distance += std::fabs(mean - x[k]);
-  return distance / (end - start - 1);
-}
+// One running update among several computed side by side in one loop (the MACD's three averages,
+// the directional index's three): its state, and a step for one bar at a time. Fused loops do
+// what Step does, two bars at a time, on the same fields.
+struct MeanChain {
+  MeanChain(size_t n, float period)
+      : p(period),
+        plan(PlanMean(n, period)),
+        ring(std::bit_ceil(plan.shares + 2)),
+        mask(std::bit_ceil(plan.shares + 2) - 1) {}
 
-// How the running update of `count` values goes: the bars that take the average so far, and q,
-// how far back the share dropped at each later bar lies (meaningful only if start < count).
-// Writes the log line and checks the period.
-struct MeanPlan {
-  size_t start;
-  size_t shares;
-};
-MeanPlan PlanMean(size_t count, float period);
-
-// The series as one list, moved in: a braced list would copy every series.
-template <class... Parts>
-std::vector<Series> SeriesList(Parts&&... parts) {
-  std::vector<Series> list;
-  list.reserve(sizeof...(Parts));
-  (list.push_back(std::move(parts)), ...);
-  return list;
-}
-
-// Two doubles in one vector register; the compiler maps the arithmetic to the machine's vector
-// instructions, lane by lane with the same rounding as on single doubles. Comparisons give masks
-// and selections are bitwise, so nothing branches on which way a price moved.
-typedef double Pair __attribute__((vector_size(16)));
-typedef long long PairMask __attribute__((vector_size(16)));
-
-inline Pair Both(double v) {
-  return Pair{v, v};
-}
-
-// The first lanes of two pairs, and the second lanes: two windows' sums of one channel side by
-// side.
-inline Pair Firsts(Pair a, Pair b) {
-  return Pair{a[0], b[0]};
-}
-inline Pair Seconds(Pair a, Pair b) {
-  return Pair{a[1], b[1]};
-}
-
-// Several pairs of channels, added lane by lane.
-template <size_t N>
-struct Pairs {
-  Pair lane[N];
-  Pairs& operator+=(const Pairs& other) {
-    for (size_t k = 0; k < N; ++k) lane[k] += other.lane[k];
-    return *this;
+  // The average at bar i, given its value; i counts up from 0 one bar at a time.
+  double Step(size_t i, double v) {
+    const double share = v / p;
+    ring.data()[i & mask] = share;
+    if (i < plan.start) {
+      sum += v;
+      y = sum / static_cast<double>(i + 1);
+    } else {
+      y = (y + share) - ring.data()[(i - plan.shares) & mask];
+    }
+    return y;
   }
-  friend Pairs operator+(Pairs a, const Pairs& b) { return a += b; }
+
+  double p;
+  MeanPlan plan;
+  Scratch ring;  // share j at j & mask, for the last q + 2 bars
+  size_t mask;
+  double sum = 0, y = 0;
+};
+
+// The running update of RunningMean as a state carried between stretches of bars, over the values
+// source(j), j = 0 .. n - 1 (called once per value, some bars ahead of its average, and never
+// after the average of its bar is written: the output may overwrite what the source reads).
+template <class Source>
+class MeanOf {
+ public:
+  MeanOf(Source source, size_t n, float period)
+      : source_(source), n_(n), p_(period), plan_(PlanMean(n, period)) {
+    const size_t start = plan_.start, q = plan_.shares;
+    if (start == n) return;
+    // The shares x[j] / period live in a ring, share j at (j - start + q) & mask: the oldest one
+    // in use is q bars back, the newest some bars ahead, so that no division waits for another.
+    ahead_ = 16;
+    const size_t size = std::bit_ceil(q + ahead_ + 2);
+    ring_.emplace(size);
+    mask_ = size - 1;
+    // Shares are taken before the start writes its averages: the output may be x itself.
+    divided_ = std::min(n, start + ahead_);
+    for (size_t j = start - q; j < divided_; ++j) ring_->data()[Slot(j)] = source_(j) / p_;
+  }
+
+  // Writes the averages of bars [from, to) to out[0, to - from), from where the last call ended.
+  // The state is held in locals while the bars go by: nothing the loop stores can then be taken
+  // for it.
+  void Run(size_t from, size_t to, double* out) {
+    const size_t start = plan_.start, q = plan_.shares;
+    size_t i = from;
+    for (; i < to && i < start; ++i) {
+      sum_ += source_(i);
+      y_ = sum_ / static_cast<double>(i + 1);
+      out[i - from] = y_;
+    }
+    if (i == to) return;
+    const Source x = source_;
+    const size_t n = n_, ahead = ahead_, mask = mask_, offset = q - start;
+    double* r = ring_->data();
+    auto slot = [mask, offset](size_t j) { return (j + offset) & mask; };
+    const double p = p_;
+    size_t divided = divided_;
+    double y = y_;
+    // Two bars a step, two shares divided together some bars ahead (never fewer than two ahead:
+    // the output may be x itself).
+    const Pair by = {p, p};
+    for (; i + 1 < to; i += 2) {
+      if (divided + 1 < n && divided <= i + ahead) {
+        const Pair next = Pair{x(divided), x(divided + 1)} / by;
+        r[slot(divided)] = next[0];
+        r[slot(divided + 1)] = next[1];
+        divided += 2;
+      }
+      if (divided < i + 2) [[unlikely]] {
+        for (; divided < std::min(i + 2, n); ++divided) r[slot(divided)] = x(divided) / p;
+      }
+      y = (y + r[slot(i)]) - r[slot(i - q)];
+      out[i - from] = y;
+      y = (y + r[slot(i + 1)]) - r[slot(i + 1 - q)];
+      out[i + 1 - from] = y;
+    }
+    for (; i < to; ++i) {
+      for (; divided <= i; ++divided) r[slot(divided)] = x(divided) / p;
+      y = (y + r[slot(i)]) - r[slot(i - q)];
+      out[i - from] = y;
+    }
+    y_ = y;
+    divided_ = divided;
+  }
+
+ private:
+  size_t Slot(size_t j) const { return (j + plan_.shares - plan_.start) & mask_; }
+
+  Source source_;
+  size_t n_;
+  double p_;
+  MeanPlan plan_;
+  size_t ahead_ = 0, mask_ = 0;
+  size_t divided_ = 0;  // shares are in the ring for every bar before this one
+  std::optional<Scratch> ring_;
+  double sum_ = 0, y_ = 0;
 };
 
 // Sums of channels over every window [s, s + w) with first <= s <= last: two (the lanes of a
@@ -427,5 +525,20 @@ class StreamingMean {
   std::vector<double> shares_;  // x / period of the last q values, oldest at slot_
   size_t slot_ = 0;
 };
+
+// deviation[s - first] = ArrayOperations::meanAbsoluteDeviation(x, s, s + w) for every window
+// first <= s <= last, bit for bit: each window's mean and its sum of distances are formed as
+// there, value by value from the oldest; sixteen windows go side by side in vector lanes, so the
+// cost is the definition's own, w values per window, without its waiting on each addition.
+void MeanAbsoluteDeviations(const double* x, int w, int first, int last, double* deviation);
+// One of them: ArrayOperations::meanAbsoluteDeviation(x, start, end) over plain memory.
+inline double MeanAbsoluteDeviation(const double* x, int start, int end) {
+  double sum = 0;
+  for (int k = start; k < end; ++k) sum += x[k];
+  const double mean = sum / (end - start);
+  double distance = 0;
+  for (int k = start; k < end; ++k) distance += std::fabs(mean - x[k]);
+  return distance / (end - start - 1);
+}
 
 }  // namespace pipsim::window
