@@ -2,6 +2,7 @@
 // fans of them, Bollinger bands and the MACD.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -43,6 +44,7 @@ struct NonFiniteCounts {
 
 using window::Both;
 using window::Pair;
+using window::PairMask;
 
 // The weighted sums of the windows [s, s + q), first <= s <= last, with raw weights j^Degree
 // (j = 0 for the oldest), normalised by `weightSum`, in order to `out`.
@@ -61,7 +63,7 @@ void WeightedWindows(std::span<const double> x, int q, double weightSum, int fir
   // Infinities and not-a-number values are counted only once a window shows one.
   std::optional<NonFiniteCounts> counts;
   // Each power from the one before, as x * u * u * ...
-  auto fill = [v](int k, int k1, Pair u) {
+  auto fill = [v](int k, int k1, Pair u, int) {
     std::array<Pair, kChannels> values;
     Pair term = {v[k], v[k1]};
     for (size_t m = 0; m < kChannels; ++m) {
@@ -107,7 +109,7 @@ void WeightedWindows(std::span<const double> x, int q, double weightSum, int fir
     for (int j = 0; j < count; ++j) fix(dst + j, block + j);
     for (int j = 0; j < second; ++j) fix(dst + q + j, block + q + j);
   };
-  window::ForEachWindowSumTwoBlocks<kChannels>(first, last, q, fill, emit, finish, out);
+  window::ForEachWindowSumTwoBlocks<kChannels>(first, last, q, fill, emit, finish, out, [] {});
 }
 
 // Up to this many weights a window is summed directly, two windows at a time: cheaper than the
@@ -336,50 +338,173 @@ std::vector<Series> Indicator::CreateMultipleMvg(const std::string& type, float 
   return fan;
 }
 
+namespace {
+
+// The two bands, written front to back together.
+class BandsWriter {
+ public:
+  BandsWriter(size_t count, size_t chunk) : upper_(count, chunk), lower_(count, chunk) {}
+  // Where the upper band's values go; the lower band's go to Lower().
+  double* Reserve(size_t count) {
+    lower = lower_.Reserve(count);
+    return upper_.Reserve(count);
+  }
+  void Commit(size_t count) {
+    upper_.Commit(count);
+    lower_.Commit(count);
+  }
+  void Put(double v) { upper_.Put(v), lower_.Put(v); }
+  std::vector<Series> Take() { return window::SeriesList(upper_.Take(), lower_.Take()); }
+
+  double* lower = nullptr;
+
+ private:
+  window::SeriesWriter upper_, lower_;
+};
+
+}  // namespace
+
 std::vector<Series> Indicator::CreateBollingerBands(float period, float stdFactor,
                                                     const Series& data) {
-  // The upper band starts as the middle line and takes its offset bar by bar.
-  Series upper = CalculateSimpleMvg(data, period);
   const int n = static_cast<int>(data.size());
-  Series lower(data.size());
+  const double* x = data.data();
+  // The middle line, the simple average, is computed exactly as CalculateSimpleMvg computes it,
+  // a block ahead of the deviations and alongside them, so that its chain of additions overlaps
+  // their sums.
+  window::MeanChain middle(data.size(), period);
   // The first `period` bars carry the raw value; a series no longer than the period is all start.
   int first = 0;
-  for (; first < n && static_cast<float>(first) < period; ++first) {
-    upper[static_cast<size_t>(first)] = data[static_cast<size_t>(first)];
-    lower[static_cast<size_t>(first)] = data[static_cast<size_t>(first)];
-  }
-  if (first == n) return window::SeriesList(std::move(upper), std::move(lower));
+  while (first < n && static_cast<float>(first) < period) ++first;
+  const int q = first == n ? 0 : static_cast<int>(period);  // period <= first < n here
+  BandsWriter bands(data.size(), std::max<size_t>(4096, 2 * static_cast<size_t>(q)));
+  for (int t = 0; t < first; ++t) bands.Put(x[t]);
+  if (first == n) return bands.Take();
 
-  const int q = static_cast<int>(period);  // period <= first < n here
   const double f = stdFactor;
-  auto put = [&](int t, double deviation) {
-    const double middle = upper[static_cast<size_t>(t)];
-    upper[static_cast<size_t>(t)] = middle + deviation * f;
-    lower[static_cast<size_t>(t)] = middle - deviation * f;
-  };
   if (q < 2) {
     // One value or none per window: the deviation is 0 / 0 or the empty window's -0, directly.
-    for (int t = first; t < n; ++t) put(t, ArrayOperations::StandardDeviation(data, t - q, t));
-    return window::SeriesList(std::move(upper), std::move(lower));
+    for (int t = 0; t < n; ++t) {
+      const double centre = middle.Step(static_cast<size_t>(t), x[t]);
+      if (t < first) continue;
+      const double deviation = ArrayOperations::StandardDeviation(data, t - q, t);
+      double* upper = bands.Reserve(1);
+      upper[0] = centre + deviation * f;
+      bands.lower[0] = centre - deviation * f;
+      bands.Commit(1);
+    }
+    return bands.Take();
   }
+  // The middle line runs ahead of the windows' bars by some four blocks, its values in a ring: each
+  // step of the deviations' loop takes it two bars on, with the two bars' shares divided together.
+  const size_t ringSize = std::bit_ceil(16 * static_cast<size_t>(q) + 16);
+  const size_t mask = ringSize - 1;
+  window::Scratch ring(ringSize);
+  double* m = ring.data();
+  double* shares = middle.ring.data();
+  const size_t shareMask = middle.mask, lag = middle.plan.shares;
+  const size_t total = data.size();
+  size_t averaged = 0;  // middle values are in the ring for every bar before this one
+  for (; averaged < std::min(total, static_cast<size_t>(first + 4 * q)); ++averaged) {
+    m[averaged & mask] = middle.Step(averaged, x[averaged]);
+  }
+  double y = middle.y;
+  const double p = middle.p;
+  const Pair byPeriod = Both(p);
+  // Two bars of the middle line from its running value `chain`, which it returns: the running
+  // update of MeanChain::Step past its start. Callers keep the value in a local of their loop,
+  // so that it stays in a register.
+  auto advance = [&](double chain) {
+    if (averaged + 2 > total) return chain;
+    const Pair share = Pair{x[averaged], x[averaged + 1]} / byPeriod;
+    shares[averaged & shareMask] = share[0];
+    shares[(averaged + 1) & shareMask] = share[1];
+    chain = (chain + share[0]) - shares[(averaged - lag) & shareMask];
+    m[averaged & mask] = chain;
+    chain = (chain + share[1]) - shares[(averaged + 1 - lag) & shareMask];
+    m[(averaged + 1) & mask] = chain;
+    averaged += 2;
+    return chain;
+  };
+  auto catchUp = [&](size_t to) {
+    to = std::min(to, total);
+    while (averaged + 2 <= to) y = advance(y);
+    if (averaged < to) {
+      middle.y = y;
+      for (; averaged < to; ++averaged) m[averaged & mask] = middle.Step(averaged, x[averaged]);
+      y = middle.y;
+    }
+  };
 
-  // Sample deviation of the q values before bar t from sums of y and y^2, y = x - r, where r is a
-  // value every window of the block holds: prices like 60,000 with tiny moves keep their digits.
-  const double* x = data.data();
-  auto values = [x](int k, int blockEnd, double) {
-    const double r = std::isfinite(x[blockEnd - 1]) ? x[blockEnd - 1] : 0.0;
-    const double y = x[k] - r;
-    return std::array<double, 2>{y, y * y};
+  // Sample deviation of the q values before bar t from sums of y and y^2 (the sums of
+  // ForEachWindowSumTwoBlocks, two blocks side by side), y = x - r, where r is a value every
+  // window of the block holds (its last): prices like 60,000 with tiny moves keep their digits.
+  const int last = n - 1 - q;  // the last window
+  const int limit = last + q - 1;
+  const size_t width = static_cast<size_t>(q);
+  window::Scratch tailBuffer(8 * width);
+  Pair* tails = reinterpret_cast<Pair*>(tailBuffer.data());  // plain sums, then squares
+  Pair* nextTails = tails + 2 * width;
+  auto reference = [&](int blockEnd) {
+    const double r0 = x[blockEnd - 1], r1 = x[std::min(blockEnd + q - 1, limit)];
+    return Pair{std::isfinite(r0) ? r0 : 0.0, std::isfinite(r1) ? r1 : 0.0};
   };
-  const double qd = q;
-  const double divisor = qd - 1;
-  auto emit = [&](int s, int, const std::array<double, 2>& sums) {
-    double variance = (sums[1] - sums[0] * sums[0] / qd) / divisor;
-    if (variance < 0) variance = 0;  // never let rounding make a deviation imaginary
-    put(s + q, std::sqrt(variance));
+  // Suffix sums of the blocks [start, start + q) and [start + q, start + 2q).
+  auto sumTails = [&](int start, Pair* into) {
+    const Pair r = reference(start + q);
+    Pair plain = {0, 0}, squares = {0, 0};
+    for (int j = q - 1; j >= 0; --j) {
+      const Pair v = Pair{x[start + j], x[std::min(start + j + q, limit)]} - r;
+      plain += v;
+      squares += v * v;
+      into[j] = plain;
+      into[width + static_cast<size_t>(j)] = squares;
+    }
   };
-  window::ForEachWindowSum<2>(first - q, n - 1 - q, q, values, emit);
-  return window::SeriesList(std::move(upper), std::move(lower));
+  const Pair perWindow = Both(1.0 / q), perFreedom = Both(1.0 / (q - 1)), factor = Both(f);
+  const Pair zero = {0, 0};
+  sumTails(first - q, tails);
+  for (int block = first - q; block <= last; block += 2 * q) {
+    const int steps = std::min(q, last - block + 1);
+    const int second = std::max(0, std::min(q, last - (block + q) + 1));
+    catchUp(static_cast<size_t>(block + 3 * q));
+    double* upper = bands.Reserve(static_cast<size_t>(steps + second));
+    double* lower = bands.lower;
+    const Pair r = reference(block + q);
+    Pair headPlain = {0, 0}, headSquares = {0, 0};
+    // Window j of both blocks; then the heads take element j of the blocks that follow.
+    double chain = y;
+    auto window = [&](int j, bool both, int next) {
+      chain = advance(chain);
+      const Pair plain = tails[j] + headPlain;
+      const Pair squares = tails[width + static_cast<size_t>(j)] + headSquares;
+      Pair variance = (squares - plain * plain * perWindow) * perFreedom;
+      variance = Pair(PairMask(variance) & ~(variance < zero));  // never imaginary
+      const Pair deviation = {std::sqrt(variance[0]), std::sqrt(variance[1])};
+      const size_t t = static_cast<size_t>(block + q + j);
+      const Pair centre = {m[t & mask], m[(t + width) & mask]};
+      const Pair up = centre + deviation * factor, down = centre - deviation * factor;
+      upper[j] = up[0];
+      lower[j] = down[0];
+      if (both) {
+        upper[q + j] = up[1];
+        lower[q + j] = down[1];
+      }
+      const Pair v = Pair{x[block + q + j], x[next]} - r;
+      headPlain += v;
+      headSquares += v * v;
+    };
+    if (steps == q && second == q && block + 3 * q - 1 <= limit) {
+      for (int j = 0; j < q; ++j) window(j, true, block + 2 * q + j);
+    } else {
+      for (int j = 0; j < steps; ++j) window(j, j < second, std::min(block + 2 * q + j, limit));
+    }
+    y = chain;
+    bands.Commit(static_cast<size_t>(steps + second));
+    if (block + 2 * q > last) break;
+    sumTails(block + 2 * q, nextTails);
+    std::swap(tails, nextTails);
+  }
+  return bands.Take();
 }
 
 std::vector<Series> Indicator::CreateMACD(float period1, float period2, float periodSignal,

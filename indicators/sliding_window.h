@@ -336,10 +336,10 @@ void ForEachWindowSums(int first, int last, int w, const Fill& fill, const Emit&
 // bit), with the two lanes of a Pair holding two neighbouring blocks instead of two channels: all
 // arithmetic serves two windows at once, whatever the number of channels.
 //
-// fill(k, k1, u) returns (a std::array of C pairs) the value of channel c for element k in lane 0
-// and element k1 in lane 1, u = k - e (in both lanes of a Pair) being the position relative to
-// lane 0's block end e (lane 1's is e + w); k1 is k + w, held to the last element any window reads
-// where lane 1 has run past the windows (its sums are then not used).
+// fill(k, k1, u, e) returns (a std::array of C pairs) the value of channel c for element k in
+// lane 0 and element k1 in lane 1, around the block ends e (lane 0) and e + w (lane 1); u = k - e
+// in both lanes of a Pair; k1 is k + w, held to the last element any window reads where lane 1
+// has run past the windows (its sums are then not used).
 // The windows go out in order through `out` (a SeriesWriter or an ArrayWriter):
 // emit(dst, j, jj, sums, second) writes window block + j (jj = j in both lanes of a Pair) to dst[j]
 // and, if `second`, window block + w + j to dst[w + j], from the two lanes of the sums; it should
@@ -347,9 +347,9 @@ void ForEachWindowSums(int first, int last, int w, const Fill& fill, const Emit&
 // finite) then sees the windows of the two blocks (count in the first, `second` in the next) before
 // they go out, for what is rare and costly; `finite` says that every value the sums took was
 // finite.
-template <size_t C, class Fill, class Emit, class Finish, class Out>
+template <size_t C, class Fill, class Emit, class Finish, class Out, class Alongside>
 void ForEachWindowSumTwoBlocks(int first, int last, int w, const Fill& fill, const Emit& emit,
-                               const Finish& finish, Out& out) {
+                               const Finish& finish, Out& out, const Alongside& alongside) {
   if (last < first || w <= 0) return;
   using Sums = std::array<Pair, C>;
   const size_t width = static_cast<size_t>(w);
@@ -373,11 +373,11 @@ void ForEachWindowSumTwoBlocks(int first, int last, int w, const Fill& fill, con
     Pair u = -one;
     int j = w - 1;
     for (; j >= 0 && start + j + w > limit; --j, u -= one) {
-      add(acc, fill(start + j, limit, u));
+      add(acc, fill(start + j, limit, u, start + w));
       into[j] = acc;
     }
     for (; j >= 0; --j, u -= one) {
-      add(acc, fill(start + j, start + j + w, u));
+      add(acc, fill(start + j, start + j + w, u, start + w));
       into[j] = acc;
     }
   };
@@ -399,13 +399,16 @@ void ForEachWindowSumTwoBlocks(int first, int last, int w, const Fill& fill, con
       emit(dst, j, u, sums, j < second);
     };
     for (; j < unheld; ++j, u += one) {
+      alongside();
       window();
-      add(head, fill(block + w + j, block + 2 * w + j, u));
+      add(head, fill(block + w + j, block + 2 * w + j, u, block + w));
     }
     for (; j + 1 < steps; ++j, u += one) {
+      alongside();
       window();
-      add(head, fill(block + w + j, std::min(block + 2 * w + j, limit), u));
+      add(head, fill(block + w + j, std::min(block + 2 * w + j, limit), u, block + w));
     }
+    alongside();
     window();
     finish(dst, block, steps, second, tailsFinite && finite(head));
     out.Commit(static_cast<size_t>(steps + second));
