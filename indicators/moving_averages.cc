@@ -46,26 +46,51 @@ using window::Both;
 using window::Pair;
 using window::PairMask;
 
+// Where a computation compiled for several instruction sets writes its values: Reserve and
+// Commit of a writer, called once per group of blocks.
+class Sink {
+ public:
+  virtual double* Reserve(size_t count) = 0;
+  virtual void Commit(size_t count) = 0;
+
+ protected:
+  ~Sink() = default;
+};
+
+template <class Out>
+class SinkOf final : public Sink {
+ public:
+  explicit SinkOf(Out& out) : out_(out) {}
+  double* Reserve(size_t count) override { return out_.Reserve(count); }
+  void Commit(size_t count) override { out_.Commit(count); }
+
+ private:
+  Out& out_;
+};
+
 // The weighted sums of the windows [s, s + q), first <= s <= last, with raw weights j^Degree
-// (j = 0 for the oldest), normalised by `weightSum`, in order to `out`.
+// (j = 0 for the oldest), normalised by `weightSum`, in order to `out`; V's lanes hold as many
+// blocks side by side.
 //
 // Window sums of x[k] * u^m for m = 0..Degree, u = k - e around each block end e (see
-// ForEachWindowSumTwoBlocks), turn into the sum of j^Degree * x by the binomial expansion of
+// ForEachWindowSumBlocks), turn into the sum of j^Degree * x by the binomial expansion of
 // ((k - e) + (e - s))^Degree, s being the window start. Positions are within one window length of
 // e, so no term grows beyond what the direct weighted sum holds. Every window's sum is formed from
 // its own values alone: no rounding is carried along the series, and a crossing of the average
 // and the price happens where the plain definition has it, to within the rounding of one sum.
-template <int Degree, class Out>
-void WeightedWindows(std::span<const double> x, int q, double weightSum, int first, int last,
-                     Out& out) {
+template <int Degree, class V>
+PIPSIM_INLINE inline void WeightedWindows(std::span<const double> x, int q, double weightSum,
+                                          int first, int last, Sink& out) {
   constexpr size_t kChannels = Degree + 1;
+  constexpr int L = window::kLanes<V>;
   const double* v = x.data();
   // Infinities and not-a-number values are counted only once a window shows one.
   std::optional<NonFiniteCounts> counts;
   // Each power from the one before, as x * u * u * ...
-  auto fill = [v](int k, int k1, Pair u, int) {
-    std::array<Pair, kChannels> values;
-    Pair term = {v[k], v[k1]};
+  auto fill = [v](int, const auto& lanes, V u, int) PIPSIM_INLINE {
+    std::array<V, kChannels> values;
+    V term;
+    for (int l = 0; l < L; ++l) term[l] = v[lanes(l)];
     for (size_t m = 0; m < kChannels; ++m) {
       values[m] = term;
       term *= u;
@@ -73,24 +98,26 @@ void WeightedWindows(std::span<const double> x, int q, double weightSum, int fir
     return values;
   };
   const double reciprocal = 1 / weightSum;
-  // A window that holds an infinity or not-a-number has its average taken from the counts, once
-  // the two blocks are done.
-  const Pair period = Both(q);
-  auto emit = [&](double* dst, int j, Pair jj, const std::array<Pair, kChannels>& sums,
-                  bool second) {
-    const Pair d = period - jj;
-    Pair total;
+  V period;
+  for (int l = 0; l < L; ++l) period[l] = q;
+  auto emit = [&](double* dst, int j, V jj, const std::array<V, kChannels>& sums,
+                  const std::array<int, L>& lanes) PIPSIM_INLINE {
+    const V d = period - jj;
+    V total;
     if constexpr (Degree == 1) {
       total = sums[0] * d + sums[1];
     } else {
       static_assert(Degree == 4);
       total = (((sums[0] * d + 4 * sums[1]) * d + 6 * sums[2]) * d + 4 * sums[3]) * d + sums[4];
     }
-    const Pair average = total * reciprocal;
-    dst[j] = average[0];
-    if (second) dst[q + j] = average[1];
+    const V average = total * reciprocal;
+    for (int l = 0; l < L; ++l) {
+      if (j < lanes[l]) dst[l * q + j] = average[l];
+    }
   };
-  auto finish = [&](double* dst, int block, int count, int second, bool finite) {
+  // A window that holds an infinity or not-a-number has its average taken from the counts, once
+  // the group of blocks is done.
+  auto finish = [&](double* dst, int group, const std::array<int, L>& lanes, bool finite) {
     if (finite) return;
     auto fix = [&](double* at, int s) {
       if (std::isfinite(*at)) return;
@@ -106,10 +133,23 @@ void WeightedWindows(std::span<const double> x, int q, double weightSum, int fir
       *at =
           nan == 0 && !std::isinf(x[a]) && !(pos > 0 && neg > 0) ? (pos > 0 ? kInf : -kInf) : kNaN;
     };
-    for (int j = 0; j < count; ++j) fix(dst + j, block + j);
-    for (int j = 0; j < second; ++j) fix(dst + q + j, block + q + j);
+    for (int l = 0; l < L; ++l) {
+      for (int j = 0; j < lanes[l]; ++j) fix(dst + l * q + j, group + l * q + j);
+    }
   };
-  window::ForEachWindowSumTwoBlocks<kChannels>(first, last, q, fill, emit, finish, out, [] {});
+  window::ForEachWindowSumBlocks<V, kChannels>(first, last, q, fill, emit, finish, out);
+}
+
+// The weighted averages in four lanes: on machines with AVX2 four blocks at once.
+PIPSIM_WIDE_VECTORS
+void LinearWindows(std::span<const double> x, int q, double weightSum, int first, int last,
+                   Sink& out) {
+  WeightedWindows<1, window::Quad>(x, q, weightSum, first, last, out);
+}
+PIPSIM_WIDE_VECTORS
+void QuarticWindows(std::span<const double> x, int q, double weightSum, int first, int last,
+                    Sink& out) {
+  WeightedWindows<4, window::Quad>(x, q, weightSum, first, last, out);
 }
 
 // Up to this many weights a window is summed directly, two windows at a time: cheaper than the
@@ -192,16 +232,21 @@ void WeightedAverage(std::span<const double> x, double period, Below below, cons
   if (q <= kDirectWeights) {
     DirectWindows<Degree>(x, q, firstBar - q, n - 1 - q, out);
   } else {
-    WeightedWindows<Degree>(x, q, weightSum, firstBar - q, n - 1 - q, out);
+    SinkOf<Out> sink(out);
+    if constexpr (Degree == 1) {
+      LinearWindows(x, q, weightSum, firstBar - q, n - 1 - q, sink);
+    } else {
+      QuarticWindows(x, q, weightSum, firstBar - q, n - 1 - q, sink);
+    }
   }
 }
 
 // A new series of the average, written once.
 template <int Degree, class Below>
 Series WeightedSeries(std::span<const double> x, double period, Below below, const char* name) {
-  // Room for the windows of two blocks at least, two periods (as WeightedAverage takes the period).
+  // Room for the windows of four blocks at least, four periods (as WeightedAverage takes them).
   const double q = std::isfinite(period) ? std::clamp(std::trunc(period), 1.0, 1e9) : 1.0;
-  window::SeriesWriter out(x.size(), std::max<size_t>(4096, 2 * static_cast<size_t>(q)));
+  window::SeriesWriter out(x.size(), std::max<size_t>(4096, 4 * static_cast<size_t>(q)));
   WeightedAverage<Degree>(x, period, below, name, out);
   return out.Take();
 }

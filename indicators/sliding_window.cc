@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,8 +15,13 @@
 namespace pipsim::window {
 namespace {
 
+// Aligned to a cache line, which suits vectors of any width.
+constexpr std::align_val_t kAlignment{64};
+struct Release {
+  void operator()(double* p) const { ::operator delete[](p, kAlignment); }
+};
 struct Buffer {
-  std::unique_ptr<double[]> data;
+  std::unique_ptr<double[], Release> data;
   size_t capacity = 0;
 };
 
@@ -36,7 +42,7 @@ Scratch::Scratch(size_t count) {
   if (pool.depth == pool.buffers.size()) pool.buffers.emplace_back();
   Buffer& buffer = pool.buffers[pool.depth];
   if (buffer.capacity < count) {
-    buffer.data = std::make_unique_for_overwrite<double[]>(count);
+    buffer.data.reset(static_cast<double*>(::operator new[](count * sizeof(double), kAlignment)));
     buffer.capacity = count;
   }
   data_ = buffer.data.get();
@@ -95,10 +101,6 @@ Series RunningMean(const double* x, size_t n, float period) {
   }
   return writer.Take();
 }
-
-// Four doubles, for the loops compiled for wider vectors too (on two-lane machines, two pairs).
-typedef double Quad __attribute__((vector_size(32)));
-typedef long long QuadMask __attribute__((vector_size(32)));
 
 PIPSIM_WIDE_VECTORS
 void MeanAbsoluteDeviations(const double* x, int w, int first, int last, double* deviation) {

@@ -24,6 +24,10 @@
 #define PIPSIM_WIDE_VECTORS
 #endif
 
+// Code that must be compiled into its caller, so that a caller compiled for wider vectors
+// (PIPSIM_WIDE_VECTORS) runs it with them too.
+#define PIPSIM_INLINE __attribute__((always_inline))
+
 namespace pipsim::window {
 
 // The series as one list, moved in: a braced list would copy every series.
@@ -54,6 +58,10 @@ inline Pair Seconds(Pair a, Pair b) {
   return Pair{a[1], b[1]};
 }
 
+// Four doubles, for the loops compiled for wider vectors too (on two-lane machines, two pairs).
+typedef double Quad __attribute__((vector_size(32)));
+typedef long long QuadMask __attribute__((vector_size(32)));
+
 // Several pairs of channels, added lane by lane.
 template <size_t N>
 struct Pairs {
@@ -68,7 +76,8 @@ struct Pairs {
 // Memory a computation borrows for as long as it runs, kept per thread and handed out again, so
 // that computing an indicator again (a chart rebuilt, a fan of averages) allocates nothing but its
 // output. Borrowing nests: a computation that calls another while it holds a buffer gets a
-// different one. The values are left as the last borrower left them.
+// different one. The values are left as the last borrower left them; the memory is aligned to 64
+// bytes, for vectors of any width.
 class Scratch {
  public:
   explicit Scratch(size_t count);
@@ -331,89 +340,108 @@ void ForEachWindowSums(int first, int last, int w, const Fill& fill, const Emit&
   emit(block, count, sums);
 }
 
-// Sums of C channels over every window [s, s + w) with first <= s <= last, two blocks at a time.
-// The blocks of ForEachWindowSums (same additions in the same order, so the same sums bit for
-// bit), with the two lanes of a Pair holding two neighbouring blocks instead of two channels: all
-// arithmetic serves two windows at once, whatever the number of channels.
+// The lanes of a vector type.
+template <class V>
+inline constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
+
+// Sums of C channels over every window [s, s + w) with first <= s <= last, a group of L blocks at
+// a time (L the lanes of V: 2 in a Pair, 4 in a Quad). The blocks of ForEachWindowSums (same
+// additions in the same order, so the same sums bit for bit), with the lanes of the vector holding
+// L neighbouring blocks instead of channels: all arithmetic serves L windows at once, whatever the
+// number of channels.
 //
-// fill(k, k1, u, e) returns (a std::array of C pairs) the value of channel c for element k in
-// lane 0 and element k1 in lane 1, around the block ends e (lane 0) and e + w (lane 1); u = k - e
-// in both lanes of a Pair; k1 is k + w, held to the last element any window reads where lane 1
-// has run past the windows (its sums are then not used).
-// The windows go out in order through `out` (a SeriesWriter or an ArrayWriter):
-// emit(dst, j, jj, sums, second) writes window block + j (jj = j in both lanes of a Pair) to dst[j]
-// and, if `second`, window block + w + j to dst[w + j], from the two lanes of the sums; it should
-// make no call, so that the loop's sums stay in registers. finish(dst, block, count, second,
-// finite) then sees the windows of the two blocks (count in the first, `second` in the next) before
-// they go out, for what is rare and costly; `finite` says that every value the sums took was
-// finite.
-template <size_t C, class Fill, class Emit, class Finish, class Out, class Alongside>
-void ForEachWindowSumTwoBlocks(int first, int last, int w, const Fill& fill, const Emit& emit,
-                               const Finish& finish, Out& out, const Alongside& alongside) {
+// fill(k, lanes, u, e) returns (a std::array of C vectors) the value of channel c for element
+// lanes(l) in lane l, around the block end e + l * w; lanes(l) is k + l * w, held to the last
+// element any window reads where a lane has run past the windows (its sums are then not used);
+// u = k - e in every lane. The windows go out in order through `out` (a writer):
+// emit(dst, j, u, sums, counts) writes window group + l * w + j to dst[l * w + j] for every lane
+// l with j < counts[l], from lane l of the sums; it should make no call, so that the loop's sums
+// stay in registers. finish(dst, group, counts, finite) then sees the group's windows before they
+// go out, for what is rare and costly; `finite` says that every value the sums took was finite.
+template <class V, size_t C, class Fill, class Emit, class Finish, class Out>
+PIPSIM_INLINE inline void ForEachWindowSumBlocks(int first, int last, int w, const Fill& fill,
+                                                 const Emit& emit, const Finish& finish, Out& out) {
   if (last < first || w <= 0) return;
-  using Sums = std::array<Pair, C>;
+  constexpr int L = kLanes<V>;
+  using Sums = std::array<V, C>;
   const size_t width = static_cast<size_t>(w);
-  Scratch buffer(4 * C * width);
+  Scratch buffer(2 * C * L * width);
   Sums* tails = reinterpret_cast<Sums*>(buffer.data());
   Sums* nextTails = tails + width;
   const int limit = last + w - 1;
-  auto add = [](Sums& into, const Sums& v) {
+  // Lane l's element for lane 0's element k: held inside the series, or free where no lane can
+  // run past it.
+  struct Held {
+    int k, w, limit;
+    PIPSIM_INLINE int operator()(int l) const { return std::min(k + l * w, limit); }
+  };
+  struct Free {
+    int k, w;
+    PIPSIM_INLINE int operator()(int l) const { return k + l * w; }
+  };
+  auto add = [](Sums& into, const Sums& v) PIPSIM_INLINE {
     for (size_t c = 0; c < C; ++c) into[c] += v[c];
   };
-  auto finite = [](const Sums& v) {
-    Pair all = {0, 0};
+  auto finite = [](const Sums& v) PIPSIM_INLINE {
+    V all{};
     for (size_t c = 0; c < C; ++c) all += v[c];
-    return std::isfinite(all[0] + all[1]);
+    double sum = 0;
+    for (int l = 0; l < L; ++l) sum += all[l];
+    return std::isfinite(sum);
   };
-  // Suffix sums of the blocks [start, start + w) in lane 0 and [start + w, start + 2w) in lane 1.
-  // Lane 1 is held inside the series only where it runs past the windows.
-  const Pair one = {1, 1};
-  auto sumTails = [&](int start, Sums* into) {
+  V one;
+  for (int l = 0; l < L; ++l) one[l] = 1;
+  // Suffix sums of the blocks [start + l w, start + (l + 1) w), lane l.
+  auto sumTails = [&](int start, Sums* into) PIPSIM_INLINE {
     Sums acc{};
-    Pair u = -one;
-    int j = w - 1;
-    for (; j >= 0 && start + j + w > limit; --j, u -= one) {
-      add(acc, fill(start + j, limit, u, start + w));
-      into[j] = acc;
-    }
-    for (; j >= 0; --j, u -= one) {
-      add(acc, fill(start + j, start + j + w, u, start + w));
+    V u = -one;
+    const bool free = start + (L + 1) * w - 1 <= limit;
+    for (int j = w - 1; j >= 0; --j, u -= one) {
+      if (free) {
+        add(acc, fill(start + j, Free{start + j, w}, u, start + w));
+      } else {
+        add(acc, fill(start + j, Held{start + j, w, limit}, u, start + w));
+      }
       into[j] = acc;
     }
   };
   sumTails(first, tails);
   bool tailsFinite = finite(tails[0]);
-  for (int block = first; block <= last; block += 2 * w) {
-    const int steps = std::min(w, last - block + 1);
-    const int second = std::max(0, std::min(w, last - (block + w) + 1));
-    double* dst = out.Reserve(static_cast<size_t>(steps + second));
+  for (int group = first; group <= last; group += L * w) {
+    std::array<int, L> counts;
+    int total = 0;
+    for (int l = 0; l < L; ++l) {
+      counts[l] = std::clamp(last - (group + l * w) + 1, 0, w);
+      total += counts[l];
+    }
+    const int steps = counts[0];
+    double* dst = out.Reserve(static_cast<size_t>(total));
     Sums head{};
-    // Window j of each lane, then the head takes element j of the next block; the last window
-    // takes nothing. While lane 1's next element lies inside, no holding is needed.
-    const int unheld = std::clamp(limit - (block + 2 * w) + 1, 0, steps - 1);
-    Pair u = {0, 0};
-    int j = 0;
-    auto window = [&] {
+    V u{};
+    auto window = [&](int j) PIPSIM_INLINE {
       Sums sums;
       for (size_t c = 0; c < C; ++c) sums[c] = tails[j][c] + head[c];
-      emit(dst, j, u, sums, j < second);
+      emit(dst, j, u, sums, counts);
     };
-    for (; j < unheld; ++j, u += one) {
-      alongside();
-      window();
-      add(head, fill(block + w + j, block + 2 * w + j, u, block + w));
+    // Window j of each lane, then the heads take element j of the blocks that follow; the last
+    // window takes nothing.
+    int j = 0;
+    if (group + (L + 1) * w - 1 <= limit) {
+      for (; j + 1 < steps; ++j, u += one) {
+        window(j);
+        add(head, fill(group + w + j, Free{group + w + j, w}, u, group + w));
+      }
+    } else {
+      for (; j + 1 < steps; ++j, u += one) {
+        window(j);
+        add(head, fill(group + w + j, Held{group + w + j, w, limit}, u, group + w));
+      }
     }
-    for (; j + 1 < steps; ++j, u += one) {
-      alongside();
-      window();
-      add(head, fill(block + w + j, std::min(block + 2 * w + j, limit), u, block + w));
-    }
-    alongside();
-    window();
-    finish(dst, block, steps, second, tailsFinite && finite(head));
-    out.Commit(static_cast<size_t>(steps + second));
-    if (block + 2 * w > last) break;
-    sumTails(block + 2 * w, nextTails);
+    window(j);
+    finish(dst, group, counts, tailsFinite && finite(head));
+    out.Commit(static_cast<size_t>(total));
+    if (group + L * w > last) break;
+    sumTails(group + L * w, nextTails);
     std::swap(tails, nextTails);
     tailsFinite = finite(tails[0]);
   }
