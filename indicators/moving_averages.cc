@@ -89,7 +89,7 @@ PIPSIM_INLINE inline void WeightedWindows(std::span<const double> x, int q, doub
   // Each power from the one before, as x * u * u * ...
   auto fill = [v](int, const auto& lanes, V u, int) PIPSIM_INLINE {
     std::array<V, kChannels> values;
-    V term;
+    V term{};
     for (int l = 0; l < L; ++l) term[l] = v[lanes(l)];
     for (size_t m = 0; m < kChannels; ++m) {
       values[m] = term;
@@ -98,7 +98,7 @@ PIPSIM_INLINE inline void WeightedWindows(std::span<const double> x, int q, doub
     return values;
   };
   const double reciprocal = 1 / weightSum;
-  V period;
+  V period{};
   for (int l = 0; l < L; ++l) period[l] = q;
   auto emit = [&](double* dst, int j, V jj, const std::array<V, kChannels>& sums,
                   const std::array<int, L>& lanes) PIPSIM_INLINE {

@@ -389,7 +389,7 @@ PIPSIM_INLINE inline void ForEachWindowSumBlocks(int first, int last, int w, con
     for (int l = 0; l < L; ++l) sum += all[l];
     return std::isfinite(sum);
   };
-  V one;
+  V one{};
   for (int l = 0; l < L; ++l) one[l] = 1;
   // Suffix sums of the blocks [start + l w, start + (l + 1) w), lane l.
   auto sumTails = [&](int start, Sums* into) PIPSIM_INLINE {
