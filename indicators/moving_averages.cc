@@ -407,21 +407,160 @@ class BandsWriter {
   window::SeriesWriter upper_, lower_;
 };
 
+// The bands of every bar from `first` on, the windows' sums (those of ForEachWindowSumBlocks) four
+// blocks side by side in vector lanes (on machines with AVX2, in one register), and the middle
+// line's running update alongside them, four bars on for each window of a block, so that its
+// chain of additions overlaps their sums.
+//
+// Sample deviation of the q values before bar t from sums of y and y^2, y = x - r, where r is a
+// value every window of the block holds (its last): prices like 60,000 with tiny moves keep their
+// digits.
+PIPSIM_WIDE_VECTORS
+void BollingerWindows(const double* x, int n, int q, int first, double f, window::MeanChain& middle,
+                      BandsWriter& bands) {
+  using V = window::Quad;
+  using Mask = window::QuadMask;
+  constexpr int L = window::kLanes<V>;
+  // The middle line runs ahead of the windows' bars, its values in a ring.
+  const size_t ringSize = std::bit_ceil(16 * static_cast<size_t>(q) + 16);
+  const size_t mask = ringSize - 1;
+  window::Scratch ring(ringSize);
+  double* m = ring.data();
+  double* shares = middle.ring.data();
+  const size_t shareMask = middle.mask, lag = middle.plan.shares;
+  const size_t total = static_cast<size_t>(n);
+  size_t averaged = 0;  // middle values are in the ring for every bar before this one
+  for (; averaged < std::min(total, static_cast<size_t>(first + (L + 1) * q)); ++averaged) {
+    m[averaged & mask] = middle.Step(averaged, x[averaged]);
+  }
+  const Pair byPeriod = Both(middle.p);
+  // Two bars of the middle line from its running value `chain`, which it returns: the running
+  // update of MeanChain::Step past its start. Callers keep the value in a local of their loop,
+  // so that it stays in a register.
+  auto advance = [&](double chain) PIPSIM_INLINE {
+    if (averaged + 2 > total) return chain;
+    const Pair share = Pair{x[averaged], x[averaged + 1]} / byPeriod;
+    shares[averaged & shareMask] = share[0];
+    shares[(averaged + 1) & shareMask] = share[1];
+    chain = (chain + share[0]) - shares[(averaged - lag) & shareMask];
+    m[averaged & mask] = chain;
+    chain = (chain + share[1]) - shares[(averaged + 1 - lag) & shareMask];
+    m[(averaged + 1) & mask] = chain;
+    averaged += 2;
+    return chain;
+  };
+  auto catchUp = [&](size_t to) {
+    to = std::min(to, total);
+    middle.y = [&] {
+      double chain = middle.y;
+      while (averaged + 2 <= to) chain = advance(chain);
+      return chain;
+    }();
+    for (; averaged < to; ++averaged) m[averaged & mask] = middle.Step(averaged, x[averaged]);
+  };
+
+  const int last = n - 1 - q;  // the last window
+  const int limit = last + q - 1;
+  const size_t width = static_cast<size_t>(q);
+  window::Scratch tailBuffer(4 * L * width);
+  V* tails = reinterpret_cast<V*>(tailBuffer.data());  // plain sums, then squares
+  V* nextTails = tails + 2 * width;
+  // Vectors are written through references: returned, they would cross a function's boundary in
+  // two different ways on the two kinds of machine.
+  auto reference = [&](int blockEnd, V& r) PIPSIM_INLINE {
+    for (int l = 0; l < L; ++l) {
+      const double v = x[std::min(blockEnd + l * q - 1, limit)];
+      r[l] = std::isfinite(v) ? v : 0.0;
+    }
+  };
+  auto values = [&](int k, bool held, V& v) PIPSIM_INLINE {
+    for (int l = 0; l < L; ++l) v[l] = x[held ? std::min(k + l * q, limit) : k + l * q];
+  };
+  // Suffix sums of the blocks [start + l q, start + (l + 1) q), lane l.
+  auto sumTails = [&](int start, V* into) PIPSIM_INLINE {
+    V r{};
+    reference(start + q, r);
+    const bool held = start + (L + 1) * q - 1 > limit;
+    V plain{}, squares{};
+    for (int j = q - 1; j >= 0; --j) {
+      V v{};
+      values(start + j, held, v);
+      v -= r;
+      plain += v;
+      squares += v * v;
+      into[j] = plain;
+      into[width + static_cast<size_t>(j)] = squares;
+    }
+  };
+  const double a = 1.0 / q, b = 1.0 / (q - 1);
+  const V perWindow = {a, a, a, a}, perFreedom = {b, b, b, b}, factor = {f, f, f, f};
+  const V zero{};
+  sumTails(first - q, tails);
+  for (int group = first - q; group <= last; group += L * q) {
+    std::array<int, L> counts;
+    int count = 0;
+    for (int l = 0; l < L; ++l) {
+      counts[l] = std::clamp(last - (group + l * q) + 1, 0, q);
+      count += counts[l];
+    }
+    catchUp(static_cast<size_t>(group + (L + 1) * q));
+    double* upper = bands.Reserve(static_cast<size_t>(count));
+    double* lower = bands.lower;
+    V r{};
+    reference(group + q, r);
+    V headPlain{}, headSquares{};
+    double chain = middle.y;
+    // Window j of every lane; then the heads take element j of the blocks that follow.
+    auto window = [&](int j, bool full, bool held) PIPSIM_INLINE {
+      chain = advance(advance(chain));
+      const V plain = tails[j] + headPlain;
+      const V squares = tails[width + static_cast<size_t>(j)] + headSquares;
+      V variance = (squares - plain * plain * perWindow) * perFreedom;
+      variance = V(Mask(variance) & ~(variance < zero));  // never imaginary
+      V deviation{};
+      for (int l = 0; l < L; ++l) deviation[l] = std::sqrt(variance[l]);
+      const size_t t = static_cast<size_t>(group + q + j);
+      V centre{};
+      for (int l = 0; l < L; ++l) centre[l] = m[(t + static_cast<size_t>(l) * width) & mask];
+      const V up = centre + deviation * factor, down = centre - deviation * factor;
+      for (int l = 0; l < L; ++l) {
+        if (full || j < counts[l]) {
+          upper[l * q + j] = up[l];
+          lower[l * q + j] = down[l];
+        }
+      }
+      V v{};
+      values(group + q + j, held, v);
+      v -= r;
+      headPlain += v;
+      headSquares += v * v;
+    };
+    if (count == L * q && group + (L + 1) * q - 1 <= limit) {
+      for (int j = 0; j < q; ++j) window(j, true, false);
+    } else {
+      for (int j = 0; j < counts[0]; ++j) window(j, false, true);
+    }
+    middle.y = chain;
+    bands.Commit(static_cast<size_t>(count));
+    if (group + L * q > last) break;
+    sumTails(group + L * q, nextTails);
+    std::swap(tails, nextTails);
+  }
+}
+
 }  // namespace
 
 std::vector<Series> Indicator::CreateBollingerBands(float period, float stdFactor,
                                                     const Series& data) {
   const int n = static_cast<int>(data.size());
   const double* x = data.data();
-  // The middle line, the simple average, is computed exactly as CalculateSimpleMvg computes it,
-  // a block ahead of the deviations and alongside them, so that its chain of additions overlaps
-  // their sums.
+  // The middle line, the simple average, is computed exactly as CalculateSimpleMvg computes it.
   window::MeanChain middle(data.size(), period);
   // The first `period` bars carry the raw value; a series no longer than the period is all start.
   int first = 0;
   while (first < n && static_cast<float>(first) < period) ++first;
   const int q = first == n ? 0 : static_cast<int>(period);  // period <= first < n here
-  BandsWriter bands(data.size(), std::max<size_t>(4096, 2 * static_cast<size_t>(q)));
+  BandsWriter bands(data.size(), std::max<size_t>(4096, 4 * static_cast<size_t>(q)));
   for (int t = 0; t < first; ++t) bands.Put(x[t]);
   if (first == n) return bands.Take();
 
@@ -439,116 +578,7 @@ std::vector<Series> Indicator::CreateBollingerBands(float period, float stdFacto
     }
     return bands.Take();
   }
-  // The middle line runs ahead of the windows' bars by some four blocks, its values in a ring: each
-  // step of the deviations' loop takes it two bars on, with the two bars' shares divided together.
-  const size_t ringSize = std::bit_ceil(16 * static_cast<size_t>(q) + 16);
-  const size_t mask = ringSize - 1;
-  window::Scratch ring(ringSize);
-  double* m = ring.data();
-  double* shares = middle.ring.data();
-  const size_t shareMask = middle.mask, lag = middle.plan.shares;
-  const size_t total = data.size();
-  size_t averaged = 0;  // middle values are in the ring for every bar before this one
-  for (; averaged < std::min(total, static_cast<size_t>(first + 4 * q)); ++averaged) {
-    m[averaged & mask] = middle.Step(averaged, x[averaged]);
-  }
-  double y = middle.y;
-  const double p = middle.p;
-  const Pair byPeriod = Both(p);
-  // Two bars of the middle line from its running value `chain`, which it returns: the running
-  // update of MeanChain::Step past its start. Callers keep the value in a local of their loop,
-  // so that it stays in a register.
-  auto advance = [&](double chain) {
-    if (averaged + 2 > total) return chain;
-    const Pair share = Pair{x[averaged], x[averaged + 1]} / byPeriod;
-    shares[averaged & shareMask] = share[0];
-    shares[(averaged + 1) & shareMask] = share[1];
-    chain = (chain + share[0]) - shares[(averaged - lag) & shareMask];
-    m[averaged & mask] = chain;
-    chain = (chain + share[1]) - shares[(averaged + 1 - lag) & shareMask];
-    m[(averaged + 1) & mask] = chain;
-    averaged += 2;
-    return chain;
-  };
-  auto catchUp = [&](size_t to) {
-    to = std::min(to, total);
-    while (averaged + 2 <= to) y = advance(y);
-    if (averaged < to) {
-      middle.y = y;
-      for (; averaged < to; ++averaged) m[averaged & mask] = middle.Step(averaged, x[averaged]);
-      y = middle.y;
-    }
-  };
-
-  // Sample deviation of the q values before bar t from sums of y and y^2 (the sums of
-  // ForEachWindowSumTwoBlocks, two blocks side by side), y = x - r, where r is a value every
-  // window of the block holds (its last): prices like 60,000 with tiny moves keep their digits.
-  const int last = n - 1 - q;  // the last window
-  const int limit = last + q - 1;
-  const size_t width = static_cast<size_t>(q);
-  window::Scratch tailBuffer(8 * width);
-  Pair* tails = reinterpret_cast<Pair*>(tailBuffer.data());  // plain sums, then squares
-  Pair* nextTails = tails + 2 * width;
-  auto reference = [&](int blockEnd) {
-    const double r0 = x[blockEnd - 1], r1 = x[std::min(blockEnd + q - 1, limit)];
-    return Pair{std::isfinite(r0) ? r0 : 0.0, std::isfinite(r1) ? r1 : 0.0};
-  };
-  // Suffix sums of the blocks [start, start + q) and [start + q, start + 2q).
-  auto sumTails = [&](int start, Pair* into) {
-    const Pair r = reference(start + q);
-    Pair plain = {0, 0}, squares = {0, 0};
-    for (int j = q - 1; j >= 0; --j) {
-      const Pair v = Pair{x[start + j], x[std::min(start + j + q, limit)]} - r;
-      plain += v;
-      squares += v * v;
-      into[j] = plain;
-      into[width + static_cast<size_t>(j)] = squares;
-    }
-  };
-  const Pair perWindow = Both(1.0 / q), perFreedom = Both(1.0 / (q - 1)), factor = Both(f);
-  const Pair zero = {0, 0};
-  sumTails(first - q, tails);
-  for (int block = first - q; block <= last; block += 2 * q) {
-    const int steps = std::min(q, last - block + 1);
-    const int second = std::max(0, std::min(q, last - (block + q) + 1));
-    catchUp(static_cast<size_t>(block + 3 * q));
-    double* upper = bands.Reserve(static_cast<size_t>(steps + second));
-    double* lower = bands.lower;
-    const Pair r = reference(block + q);
-    Pair headPlain = {0, 0}, headSquares = {0, 0};
-    // Window j of both blocks; then the heads take element j of the blocks that follow.
-    double chain = y;
-    auto window = [&](int j, bool both, int next) {
-      chain = advance(chain);
-      const Pair plain = tails[j] + headPlain;
-      const Pair squares = tails[width + static_cast<size_t>(j)] + headSquares;
-      Pair variance = (squares - plain * plain * perWindow) * perFreedom;
-      variance = Pair(PairMask(variance) & ~(variance < zero));  // never imaginary
-      const Pair deviation = {std::sqrt(variance[0]), std::sqrt(variance[1])};
-      const size_t t = static_cast<size_t>(block + q + j);
-      const Pair centre = {m[t & mask], m[(t + width) & mask]};
-      const Pair up = centre + deviation * factor, down = centre - deviation * factor;
-      upper[j] = up[0];
-      lower[j] = down[0];
-      if (both) {
-        upper[q + j] = up[1];
-        lower[q + j] = down[1];
-      }
-      const Pair v = Pair{x[block + q + j], x[next]} - r;
-      headPlain += v;
-      headSquares += v * v;
-    };
-    if (steps == q && second == q && block + 3 * q - 1 <= limit) {
-      for (int j = 0; j < q; ++j) window(j, true, block + 2 * q + j);
-    } else {
-      for (int j = 0; j < steps; ++j) window(j, j < second, std::min(block + 2 * q + j, limit));
-    }
-    y = chain;
-    bands.Commit(static_cast<size_t>(steps + second));
-    if (block + 2 * q > last) break;
-    sumTails(block + 2 * q, nextTails);
-    std::swap(tails, nextTails);
-  }
+  BollingerWindows(x, n, q, first, f, middle, bands);
   return bands.Take();
 }
 
