@@ -85,11 +85,6 @@ void RunningMean(const double* x, size_t n, float period, double* out) {
   mean.Run(0, n, out);
 }
 
-void RunningMean(const double* x, size_t stride, size_t n, float period, double* out) {
-  MeanOf<Strided> mean(Strided{x, stride}, n, period);
-  mean.Run(0, n, out);
-}
-
 Series RunningMean(const double* x, size_t n, float period) {
   MeanOf<Strided> mean(Strided{x, 1}, n, period);
   constexpr size_t kChunk = 1024;
@@ -134,11 +129,6 @@ void MeanAbsoluteDeviations(const double* x, int w, int first, int last, double*
     }
   }
   for (; s <= last; ++s) deviation[s - first] = MeanAbsoluteDeviation(x, s, s + w);
-}
-
-StreamingMean::Plan StreamingMean::Prepare(size_t count, float period) {
-  const MeanPlan plan = PlanMean(count, period);
-  return {static_cast<long long>(plan.start), plan.start == count ? 0 : plan.shares};
 }
 
 }  // namespace pipsim::window

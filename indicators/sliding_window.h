@@ -17,8 +17,10 @@
 
 // On x86-64 the heaviest loops are compiled a second time for AVX2 as well, and the processor's
 // own instructions picked when the program starts: the same operations on four lanes instead of
-// two, so the same results. Elsewhere the baseline instructions run.
-#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+// two, so the same results. Elsewhere, and where PIPSIM_BASELINE_VECTORS_ONLY is defined, the
+// baseline instructions run.
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(PIPSIM_BASELINE_VECTORS_ONLY)
 #define PIPSIM_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define PIPSIM_WIDE_VECTORS
@@ -49,29 +51,9 @@ inline Pair Both(double v) {
   return Pair{v, v};
 }
 
-// The first lanes of two pairs, and the second lanes: two windows' sums of one channel side by
-// side.
-inline Pair Firsts(Pair a, Pair b) {
-  return Pair{a[0], b[0]};
-}
-inline Pair Seconds(Pair a, Pair b) {
-  return Pair{a[1], b[1]};
-}
-
 // Four doubles, for the loops compiled for wider vectors too (on two-lane machines, two pairs).
 typedef double Quad __attribute__((vector_size(32)));
 typedef long long QuadMask __attribute__((vector_size(32)));
-
-// Several pairs of channels, added lane by lane.
-template <size_t N>
-struct Pairs {
-  Pair lane[N];
-  Pairs& operator+=(const Pairs& other) {
-    for (size_t k = 0; k < N; ++k) lane[k] += other.lane[k];
-    return *this;
-  }
-  friend Pairs operator+(Pairs a, const Pairs& b) { return a += b; }
-};
 
 // Memory a computation borrows for as long as it runs, kept per thread and handed out again, so
 // that computing an indicator again (a chart rebuilt, a fan of averages) allocates nothing but its
@@ -168,8 +150,6 @@ MeanPlan PlanMean(size_t count, float period);
 void RunningMean(const double* x, size_t n, float period, double* out);
 // The same into a new series.
 Series RunningMean(const double* x, size_t n, float period);
-// The same over every `stride`-th double from x (one element of every bar), into out.
-void RunningMean(const double* x, size_t stride, size_t n, float period, double* out);
 
 // One running update among several computed side by side in one loop (the MACD's three averages,
 // the directional index's three): its state, and a step for one bar at a time. Fused loops do
@@ -446,116 +426,6 @@ PIPSIM_INLINE inline void ForEachWindowSumBlocks(int first, int last, int w, con
     tailsFinite = finite(tails[0]);
   }
 }
-
-// Calls emit(s, blockEnd, sums) for every window [s, s + w) with first <= s <= last, where sums[c]
-// is the sum over the window of channel c of values(k, blockEnd, u) (a std::array<double, C>),
-// u being k - blockEnd as a double.
-//
-// The index line is cut into blocks of w starting at `first`. A window that starts in the block
-// [b, blockEnd) is the tail [s, blockEnd) of that block plus the head [blockEnd, s + w) of the
-// next: the tails are summed right to left once per block and the head grows one value per window.
-// Every sum is formed by additions only, never by taking leaving values back out, so it carries the
-// same rounding as a direct sum of w values, nothing drifts along the series, and infinities and
-// not-a-number values come out exactly as a direct sum would leave them. `values` sees blockEnd so
-// that a channel may be taken relative to a point of the block (a position or a reference value):
-// every window of the block contains index blockEnd - 1 and lies within w of blockEnd.
-// Every index of every window must lie inside the caller's series.
-template <size_t C, class Values, class Emit>
-void ForEachWindowSum(int first, int last, int w, const Values& values, const Emit& emit) {
-  if (last < first || w <= 0) return;
-  using Sums = std::array<double, C>;
-  std::vector<Sums> tails(static_cast<size_t>(w)), nextTails(static_cast<size_t>(w));
-  auto add = [](Sums& into, const Sums& v) {
-    for (size_t c = 0; c < C; ++c) into[c] += v[c];
-  };
-  auto combined = [](const Sums& tail, const Sums& head) {
-    Sums sums;
-    for (size_t c = 0; c < C; ++c) sums[c] = tail[c] + head[c];
-    return sums;
-  };
-  {
-    Sums acc{};
-    for (int k = first + w - 1; k >= first; --k) {
-      add(acc, values(k, first + w, static_cast<double>(k - first - w)));
-      tails[static_cast<size_t>(k - first)] = acc;
-    }
-  }
-  int block = first;
-  // Every block but the last: the head walks the next block left to right while that block's
-  // tails are summed right to left in the same loop, two independent chains of additions.
-  for (; block + w <= last; block += w) {
-    const int blockEnd = block + w;
-    const int nextEnd = blockEnd + w;
-    Sums head{}, next{};
-    double u = 0;  // blockEnd + j - blockEnd, and -1 - j for the next block's tail
-    for (int j = 0; j < w; ++j, u += 1) {
-      emit(block + j, blockEnd, combined(tails[static_cast<size_t>(j)], head));
-      add(head, values(blockEnd + j, blockEnd, u));
-      add(next, values(nextEnd - 1 - j, nextEnd, -1 - u));
-      nextTails[static_cast<size_t>(w - 1 - j)] = next;
-    }
-    std::swap(tails, nextTails);
-  }
-  // The last block: its windows end before the following block is complete.
-  const int blockEnd = block + w;
-  Sums head{};
-  for (int s = block; s <= last; ++s) {
-    emit(s, blockEnd, combined(tails[static_cast<size_t>(s - block)], head));
-    if (s < last) add(head, values(s + w, blockEnd, static_cast<double>(s - block)));
-  }
-}
-
-// The simple average's running update, fed one value at a time: the average of all values so far
-// while i < period (compared in single precision), then (previous + x[i] / period) -
-// x[i - q] / period with q the period truncated. The result is carried forward, never recomputed
-// from a window sum, so rounding accumulates exactly as it always has: saved auto-traders were
-// tuned on these values. Each x / period is computed once and kept until it leaves the window,
-// which gives the same bits as dividing again.
-//
-// Writes the log line "datapoints size = <count> period = <period>". A period that leaves no
-// earlier value to drop (0 or less, not a number) is an out-of-range error when there are values.
-class StreamingMean {
- public:
-  // Inline, so that the object's address stays with its user and its fields live in registers.
-  StreamingMean(size_t count, float period) : period_(period) {
-    const Plan plan = Prepare(count, period);
-    start_ = plan.start;
-    shares_.assign(plan.shares, 0.0);
-  }
-
-  double Next(double x) {
-    const double share = x / period_;
-    if (i_ < start_) {
-      sum_ += x;
-      previous_ = sum_ / (i_ + 1);
-    } else {
-      const double leaving = shares_.empty() ? share : shares_[slot_];
-      previous_ = (previous_ + share) - leaving;
-    }
-    if (!shares_.empty()) {
-      shares_[slot_] = share;
-      if (++slot_ == shares_.size()) slot_ = 0;
-    }
-    ++i_;
-    return previous_;
-  }
-
- private:
-  struct Plan {
-    long long start;  // bars that take the average so far
-    size_t shares;    // length of the window of shares, 0 if no bar gets past the start
-  };
-  // Writes the log line and checks the period.
-  static Plan Prepare(size_t count, float period);
-
-  double period_;
-  long long start_ = 0;  // bars that take the average so far
-  long long i_ = 0;
-  double sum_ = 0;
-  double previous_ = 0;
-  std::vector<double> shares_;  // x / period of the last q values, oldest at slot_
-  size_t slot_ = 0;
-};
 
 // deviation[s - first] = ArrayOperations::meanAbsoluteDeviation(x, s, s + w) for every window
 // first <= s <= last, bit for bit: each window's mean and its sum of distances are formed as
