@@ -80,24 +80,81 @@ struct Strided {
 
 }  // namespace
 
+namespace {
+
+// The running update for bars [from, to), all past the start, from y, the average before `from`:
+// out[i - from] = (y + x[i] / p) - x[i - q] / p, four bars a step. Each leaving share is divided
+// again rather than kept (the same division gives the same bits), which leaves the loop nothing
+// but the divisions, four at a time, and the chain of additions. Returns the last average.
+PIPSIM_WIDE_VECTORS
+double RunningStretch(const double* x, size_t from, size_t to, size_t q, double p, double y,
+                      double* out) {
+  const Quad by = {p, p, p, p};
+  size_t i = from;
+  for (; i + 4 <= to; i += 4) {
+    Quad entering, leaving;
+    std::memcpy(&entering, x + i, sizeof entering);
+    std::memcpy(&leaving, x + i - q, sizeof leaving);
+    entering /= by;
+    leaving /= by;
+    for (int l = 0; l < 4; ++l) {
+      y = (y + entering[l]) - leaving[l];
+      out[i - from + static_cast<size_t>(l)] = y;
+    }
+  }
+  for (; i < to; ++i) {
+    y = (y + x[i] / p) - x[i - q] / p;
+    out[i - from] = y;
+  }
+  return y;
+}
+
+// The running mean of an array into `into(from, count)` chunks.
+template <class Into>
+void MeanOfArray(const double* x, size_t n, float period, const Into& into) {
+  const MeanPlan plan = PlanMean(n, period);
+  const size_t start = plan.start, q = plan.shares;
+  const double p = period;
+  double sum = 0, y = 0;
+  constexpr size_t kChunk = 1024;
+  for (size_t i = 0; i < n;) {
+    const size_t count = std::min(kChunk, n - i);
+    double* out = into(i, count);
+    size_t k = i;
+    for (; k < std::min(i + count, start); ++k) {
+      sum += x[k];
+      y = sum / static_cast<double>(k + 1);
+      out[k - i] = y;
+    }
+    if (k < i + count) y = RunningStretch(x, k, i + count, q, p, y, out + (k - i));
+    i += count;
+  }
+}
+
+}  // namespace
+
 void RunningMean(const double* x, size_t n, float period, double* out) {
-  MeanOf<Strided> mean(Strided{x, 1}, n, period);
-  mean.Run(0, n, out);
+  if (out == x) {
+    // The leaving values would be overwritten: keep their shares instead.
+    MeanOf<Strided> mean(Strided{x, 1}, n, period);
+    mean.Run(0, n, out);
+    return;
+  }
+  MeanOfArray(x, n, period, [out](size_t from, size_t) { return out + from; });
 }
 
 Series RunningMean(const double* x, size_t n, float period) {
-  MeanOf<Strided> mean(Strided{x, 1}, n, period);
-  constexpr size_t kChunk = 1024;
-  SeriesWriter writer(n, kChunk);
-  for (size_t i = 0; i < n; i += kChunk) {
-    const size_t count = std::min(kChunk, n - i);
-    mean.Run(i, i + count, writer.Reserve(count));
-    writer.Commit(count);
-  }
+  SeriesWriter writer(n, 1024);
+  size_t pending = 0;
+  MeanOfArray(x, n, period, [&](size_t, size_t count) {
+    writer.Commit(pending);
+    pending = count;
+    return writer.Reserve(count);
+  });
+  writer.Commit(pending);
   return writer.Take();
 }
 
-PIPSIM_WIDE_VECTORS
 void MeanAbsoluteDeviations(const double* x, int w, int first, int last, double* deviation) {
   const double wd = w, divisor = w - 1;
   const Quad count = {wd, wd, wd, wd}, below = {divisor, divisor, divisor, divisor};
