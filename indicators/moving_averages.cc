@@ -582,60 +582,88 @@ std::vector<Series> Indicator::CreateBollingerBands(float period, float stdFacto
   return bands.Take();
 }
 
-std::vector<Series> Indicator::CreateMACD(float period1, float period2, float periodSignal,
-                                          const Series& data) {
-  // The three simple averages run side by side, each with its own running update: the slow and
-  // the fast over the data, the signal over the line as it comes; so their chains of additions
-  // overlap instead of following one another. Each is computed exactly as CalculateSimpleMvg
-  // computes it alone, and the line and histogram with the arithmetic of SubtractArrays.
-  const size_t n = data.size();
-  window::MeanChain slow(n, period1), fast(n, period2), signal(n, periodSignal);
-  Series line(n), smoothed(n), histogram(n);
-  const double* x = data.data();
-  auto step = [&](size_t i) {
-    const double l = fast.Step(i, x[i]) - slow.Step(i, x[i]);
-    const double g = signal.Step(i, l);
-    line[i] = l;
-    smoothed[i] = g;
-    histogram[i] = l - g;
-  };
-  const size_t start = std::max({slow.plan.start, fast.plan.start, signal.plan.start});
-  size_t i = 0;
-  for (; i < std::min(start, n); ++i) step(i);
-  // Past every start: two bars a step, the shares of each pair divided together.
+namespace {
+
+// The MACD's three running updates past their starts for bars [from, to), four bars a step with
+// the shares of each four divided together: each chain is MeanChain::Step's, on the chains' own
+// fields, and the line and histogram have the arithmetic of SubtractArrays.
+PIPSIM_WIDE_VECTORS
+void MACDStretch(const double* x, size_t from, size_t to, window::MeanChain& slow,
+                 window::MeanChain& fast, window::MeanChain& signal, double* line, double* smoothed,
+                 double* histogram) {
+  using window::Quad;
   double* rs = slow.ring.data();
   double* rf = fast.ring.data();
   double* rg = signal.ring.data();
   const size_t ms = slow.mask, mf = fast.mask, mg = signal.mask;
   const size_t qs = slow.plan.shares, qf = fast.plan.shares, qg = signal.plan.shares;
-  const Pair ps = Both(slow.p), pf = Both(fast.p), pg = Both(signal.p);
+  const Quad ps = {slow.p, slow.p, slow.p, slow.p}, pf = {fast.p, fast.p, fast.p, fast.p};
+  const Quad pg = {signal.p, signal.p, signal.p, signal.p};
   double ys = slow.y, yf = fast.y, yg = signal.y;
-  for (; i + 1 < n; i += 2) {
-    const Pair v = {x[i], x[i + 1]};
-    const Pair sharesSlow = v / ps, sharesFast = v / pf;
-    rs[i & ms] = sharesSlow[0];
-    rs[(i + 1) & ms] = sharesSlow[1];
-    rf[i & mf] = sharesFast[0];
-    rf[(i + 1) & mf] = sharesFast[1];
-    const double s0 = ys = (ys + sharesSlow[0]) - rs[(i - qs) & ms];
-    const double f0 = yf = (yf + sharesFast[0]) - rf[(i - qf) & mf];
-    const double s1 = ys = (ys + sharesSlow[1]) - rs[(i + 1 - qs) & ms];
-    const double f1 = yf = (yf + sharesFast[1]) - rf[(i + 1 - qf) & mf];
-    const Pair l = {f0 - s0, f1 - s1};
-    const Pair sharesLine = l / pg;
-    rg[i & mg] = sharesLine[0];
-    rg[(i + 1) & mg] = sharesLine[1];
-    const double g0 = yg = (yg + sharesLine[0]) - rg[(i - qg) & mg];
-    const double g1 = yg = (yg + sharesLine[1]) - rg[(i + 1 - qg) & mg];
-    const Pair g = {g0, g1};
-    const Pair h = l - g;
-    std::memcpy(&line[i], &l, sizeof l);
-    std::memcpy(&smoothed[i], &g, sizeof g);
-    std::memcpy(&histogram[i], &h, sizeof h);
+  size_t i = from;
+  for (; i + 4 <= to; i += 4) {
+    Quad v;
+    std::memcpy(&v, x + i, sizeof v);
+    const Quad sharesSlow = v / ps, sharesFast = v / pf;
+    Quad l;
+    for (size_t k = 0; k < 4; ++k) {
+      rs[(i + k) & ms] = sharesSlow[k];
+      rf[(i + k) & mf] = sharesFast[k];
+      ys = (ys + sharesSlow[k]) - rs[(i + k - qs) & ms];
+      yf = (yf + sharesFast[k]) - rf[(i + k - qf) & mf];
+      l[k] = yf - ys;
+    }
+    const Quad sharesLine = l / pg;
+    Quad g;
+    for (size_t k = 0; k < 4; ++k) {
+      rg[(i + k) & mg] = sharesLine[k];
+      yg = (yg + sharesLine[k]) - rg[(i + k - qg) & mg];
+      g[k] = yg;
+    }
+    const Quad h = l - g;
+    std::memcpy(line + (i - from), &l, sizeof l);
+    std::memcpy(smoothed + (i - from), &g, sizeof g);
+    std::memcpy(histogram + (i - from), &h, sizeof h);
   }
   slow.y = ys, fast.y = yf, signal.y = yg;
-  for (; i < n; ++i) step(i);
-  return window::SeriesList(std::move(line), std::move(smoothed), std::move(histogram));
+  for (; i < to; ++i) {
+    const double l = fast.Step(i, x[i]) - slow.Step(i, x[i]);
+    const double g = signal.Step(i, l);
+    line[i - from] = l;
+    smoothed[i - from] = g;
+    histogram[i - from] = l - g;
+  }
+}
+
+}  // namespace
+
+std::vector<Series> Indicator::CreateMACD(float period1, float period2, float periodSignal,
+                                          const Series& data) {
+  // The three simple averages run side by side, each with its own running update: the slow and
+  // the fast over the data, the signal over the line as it comes; so their chains of additions
+  // overlap instead of following one another. Each is computed exactly as CalculateSimpleMvg
+  // computes it alone.
+  const size_t n = data.size();
+  window::MeanChain slow(n, period1), fast(n, period2), signal(n, periodSignal);
+  constexpr size_t kChunk = 1024;
+  window::SeriesWriter line(n, kChunk), smoothed(n, kChunk), histogram(n, kChunk);
+  const double* x = data.data();
+  const size_t start = std::max({slow.plan.start, fast.plan.start, signal.plan.start});
+  for (size_t i = 0; i < n; i += kChunk) {
+    const size_t count = std::min(kChunk, n - i);
+    double* l = line.Reserve(count);
+    double* g = smoothed.Reserve(count);
+    double* h = histogram.Reserve(count);
+    size_t k = i;
+    for (; k < std::min(i + count, start); ++k) {
+      l[k - i] = fast.Step(k, x[k]) - slow.Step(k, x[k]);
+      g[k - i] = signal.Step(k, l[k - i]);
+      h[k - i] = l[k - i] - g[k - i];
+    }
+    MACDStretch(x, k, i + count, slow, fast, signal, l + (k - i), g + (k - i), h + (k - i));
+    line.Commit(count), smoothed.Commit(count), histogram.Commit(count);
+  }
+  return window::SeriesList(line.Take(), smoothed.Take(), histogram.Take());
 }
 
 }  // namespace pipsim
