@@ -25,6 +25,9 @@ struct Buffer {
   size_t capacity = 0;
 };
 
+// Buffers up to this many doubles (4 MB, half a million bars) stay with their thread.
+constexpr size_t kKept = size_t{1} << 19;
+
 // One buffer per nesting level of the borrowers on this thread.
 struct Pool {
   std::vector<Buffer> buffers;
@@ -51,6 +54,12 @@ Scratch::Scratch(size_t count) {
 
 Scratch::~Scratch() {
   --pool.depth;
+  // A buffer for a very long history is given back rather than kept for the thread's lifetime.
+  Buffer& buffer = pool.buffers[pool.depth];
+  if (buffer.capacity > kKept) {
+    buffer.data.reset();
+    buffer.capacity = 0;
+  }
 }
 
 MeanPlan PlanMean(size_t count, float period) {
@@ -155,6 +164,7 @@ Series RunningMean(const double* x, size_t n, float period) {
   return writer.Take();
 }
 
+PIPSIM_WIDE_VECTORS
 void MeanAbsoluteDeviations(const double* x, int w, int first, int last, double* deviation) {
   const double wd = w, divisor = w - 1;
   const Quad count = {wd, wd, wd, wd}, below = {divisor, divisor, divisor, divisor};

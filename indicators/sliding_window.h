@@ -59,7 +59,8 @@ typedef long long QuadMask __attribute__((vector_size(32)));
 // that computing an indicator again (a chart rebuilt, a fan of averages) allocates nothing but its
 // output. Borrowing nests: a computation that calls another while it holds a buffer gets a
 // different one. The values are left as the last borrower left them; the memory is aligned to 64
-// bytes, for vectors of any width.
+// bytes, for vectors of any width. A buffer for a history of more than half a million bars is
+// given back when its borrower is done.
 class Scratch {
  public:
   explicit Scratch(size_t count);
