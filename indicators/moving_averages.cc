@@ -152,14 +152,44 @@ void QuarticWindows(std::span<const double> x, int q, double weightSum, int firs
   WeightedWindows<4, window::Quad>(x, q, weightSum, first, last, out);
 }
 
-// Up to this many weights a window is summed directly, two windows at a time: cheaper than the
-// blocks, whose bookkeeping is paid once per block whatever its length.
+// Up to this many weights a window is summed directly, sixteen windows at a time: cheaper than
+// the blocks, whose bookkeeping is paid once per block whatever its length.
 constexpr int kDirectWeights = 8;
 
 // The weighted sums of the windows [s, s + q), first <= s <= last, as the plain definition forms
-// them (the normalised weights times the values, summed oldest first), in order to `out`.
+// them (the normalised weights times the values, summed oldest first), to out[s - first]; windows
+// side by side in vector lanes (on machines with AVX2, four to a register).
+PIPSIM_WIDE_VECTORS
+void DirectWindows(const double* v, const double* weights, int q, int first, int last,
+                   double* out) {
+  using window::Quad;
+  // Sixteen windows a step, so that the four sums' additions do not wait on one another.
+  constexpr int kGroups = 4;
+  int s = first;
+  for (; s + 4 * kGroups - 1 <= last; s += 4 * kGroups) {
+    Quad acc[kGroups] = {};
+    for (int k = 0; k < q; ++k) {
+      const double w = weights[k];
+      const Quad weight = {w, w, w, w};
+      for (int g = 0; g < kGroups; ++g) {
+        Quad x;
+        std::memcpy(&x, v + s + 4 * g + k, sizeof x);
+        acc[g] += weight * x;
+      }
+    }
+    for (int g = 0; g < kGroups; ++g) {
+      std::memcpy(out + (s - first) + 4 * g, &acc[g], sizeof acc[g]);
+    }
+  }
+  for (; s <= last; ++s) {
+    double acc = 0;
+    for (int k = 0; k < q; ++k) acc += weights[k] * v[s + k];
+    out[s - first] = acc;
+  }
+}
+
 template <int Degree, class Out>
-void DirectWindows(std::span<const double> x, int q, int first, int last, Out& out) {
+void DirectAverages(std::span<const double> x, int q, int first, int last, Out& out) {
   std::array<double, kDirectWeights> weights{};
   double sum = 0;
   for (int j = 0; j < q; ++j) {
@@ -169,23 +199,11 @@ void DirectWindows(std::span<const double> x, int q, int first, int last, Out& o
     sum += w;
   }
   for (double& w : weights) w /= sum;
-  const double* v = x.data();
-  constexpr int kChunk = 512;
+  constexpr int kChunk = 1024;
   for (int s = first; s <= last; s += kChunk) {
     const int count = std::min(kChunk, last - s + 1);
-    double* dst = out.Reserve(static_cast<size_t>(count));
-    int j = 0;
-    for (; j + 1 < count; j += 2) {
-      Pair acc = {0, 0};
-      for (int k = 0; k < q; ++k) acc += Both(weights[k]) * Pair{v[s + j + k], v[s + j + 1 + k]};
-      dst[j] = acc[0];
-      dst[j + 1] = acc[1];
-    }
-    if (j < count) {
-      double acc = 0;
-      for (int k = 0; k < q; ++k) acc += weights[k] * v[s + j + k];
-      dst[j] = acc;
-    }
+    DirectWindows(x.data(), weights.data(), q, s, s + count - 1,
+                  out.Reserve(static_cast<size_t>(count)));
     out.Commit(static_cast<size_t>(count));
   }
 }
@@ -230,7 +248,7 @@ void WeightedAverage(std::span<const double> x, double period, Below below, cons
     return;
   }
   if (q <= kDirectWeights) {
-    DirectWindows<Degree>(x, q, firstBar - q, n - 1 - q, out);
+    DirectAverages<Degree>(x, q, firstBar - q, n - 1 - q, out);
   } else {
     SinkOf<Out> sink(out);
     if constexpr (Degree == 1) {
