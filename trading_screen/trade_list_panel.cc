@@ -446,7 +446,12 @@ std::optional<std::filesystem::path> TradeListPanel::Export() {
 
 void TradeListPanel::Keys(const Input& input) {
   for (const KeyPress& k : input.keys) {
-    if (rows_.empty()) return;
+    // T opened the list and T closes it.
+    if (k.key == Key::kT && !k.repeat && !k.modifiers.ctrl && !k.modifiers.alt) {
+      Close();
+      return;
+    }
+    if (rows_.empty()) continue;
     const size_t last = rows_.size() - 1;
     const size_t page = std::max<size_t>(1, slots_.size());
     const size_t at = selected_.value_or(0);

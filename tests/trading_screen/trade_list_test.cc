@@ -327,6 +327,8 @@ TEST_F(TradeListPanelTest, ItScrollsByWheelDragButtonsAndKeysAndSelectsWhatIsTap
   key(Key::kHome);
   EXPECT_EQ(panel->Selected(), 0u);
   EXPECT_EQ(panel->FirstVisible(), 0u);
+  key(Key::kT);
+  EXPECT_FALSE(panel->IsOpen()) << "T opened the list and T closes it";
 }
 
 TEST_F(TradeListPanelTest, NewTradesJoinTheOpenListAndTheSelectionFollowsItsTrade) {
