@@ -11,7 +11,7 @@ namespace {
 
 constexpr Vec2 kPanelTopRight{0.96f, 0.86f};
 constexpr Vec2 kPanelBottomLeft{0.04f, 0.22f};
-constexpr Color kPanelColor{0.09f, 0.1f, 0.13f, 0.98f};
+constexpr Color kPanelColor{0.09f, 0.1f, 0.13f, 1};
 constexpr Color kText{0.85f, 0.85f, 0.85f, 1};
 constexpr Color kTitle{0.8f, 0.8f, 0.4f, 1};
 constexpr Color kWarn{1, 0.55f, 0.4f, 1};
@@ -86,7 +86,7 @@ void GoToDatePanel::Build() {
   };
   title_ = text({0.97f, 0.98f}, {0.03f, 0.86f}, kTitle, TextAlign::kMiddleLeft);
   title_->text = "Go to a date (UTC)";
-  where_ = text({0.97f, 0.86f}, {0.03f, 0.7f}, kText, TextAlign::kUpperLeft);
+  where_ = text({0.97f, 0.86f}, {0.03f, 0.74f}, kText, TextAlign::kUpperLeft);
   where_->text = "The chart stands at " + FormatBarTime(TimeAt(holder_, LastDrawn(holder_))) + ".";
 
   // One row of dropdowns, the year widest.
@@ -99,13 +99,16 @@ void GoToDatePanel::Build() {
   const float usable = 0.94f;
   auto next = [&](size_t i) {
     const float w = usable * shares[i] / sum;
-    const Vec2 tr{x + w - 0.01f, 0.66f}, bl{x, 0.5f};
+    const Vec2 tr{x + w - 0.01f, 0.63f}, bl{x, 0.5f};
     x += w;
     return std::pair{tr, bl};
   };
+  // Each dropdown shows the value chosen; what it is for stands above it.
   auto dropdown = [&](size_t i, const std::string& captionEntry,
                       const std::vector<std::string>& items) {
     const auto [tr, bl] = next(i);
+    Label* name = text({tr.x, 0.72f}, {bl.x, 0.63f}, kTitle, TextAlign::kMiddleLeft);
+    name->text = captionEntry;
     Dropdown* d = CreatePanelDropdown(*panel_, tr, bl, "PanelDropdown");
     FillDropdown(*d, captionEntry, items, captionEntry, fontSize_,
                  TradeConstants::itemTextFontSize);

@@ -39,8 +39,18 @@ ChartCommand KeyBindings::CommandFor(const KeyPress& press) {
 
 bool KeyBindings::ChartHasKeys(Host& host) {
   if (host.OpenDropdown() != nullptr) return false;
+  // A panel with controls in it (a button, a dropdown) asks the player something and has the
+  // keyboard; a panel that only backs a text (a notice over the chart) does not.
   for (Widget* w : host.VisibleWidgets()) {
-    if (w->kind() == WidgetKind::kPanel) return false;
+    if (w->kind() != WidgetKind::kPanel) continue;
+    bool asks = false;
+    w->ForEach([&](Widget& inside) {
+      if (inside.IsVisible() &&
+          (inside.kind() == WidgetKind::kButton || inside.kind() == WidgetKind::kDropdown)) {
+        asks = true;
+      }
+    });
+    if (asks) return false;
   }
   return true;
 }

@@ -1,7 +1,7 @@
 // The trading screen's keys: what each press asks for, and whether the chart has the keyboard
-// at all. Keys act only while nothing else on the screen has it (an open dropdown list, or any
-// panel: the indicator panels, the workshop, the account summary, the trade list, going to a
-// date, a message), and a held key's repeats repeat only what is harmless to repeat: an order,
+// at all. Keys act only while nothing else on the screen has it (an open dropdown list, or a
+// panel that asks for input: the indicator panels, the workshop, the account summary, the trade
+// list, going to a date, a message box), and a held key's repeats repeat only what is harmless to repeat: an order,
 // play/pause or opening a panel waits for a fresh press, so that auto-repeat never stacks trades.
 #pragma once
 
@@ -30,7 +30,7 @@ enum class ChartCommand {
 struct KeyBindings {
   static ChartCommand CommandFor(const KeyPress& press);
 
-  // No open dropdown list and no panel shown on the screen.
+  // No open dropdown list, and no panel with controls in it shown on the screen.
   static bool ChartHasKeys(Host& host);
 
   // The entry of `speeds` one step faster (+1) or slower (-1) than `current`, kept within the

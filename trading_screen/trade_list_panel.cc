@@ -18,7 +18,7 @@ namespace {
 constexpr Vec2 kPanelTopRight{1, 0.55f};
 constexpr Vec2 kPanelBottomLeft{0, 0};
 
-constexpr Color kPanelColor{0.09f, 0.1f, 0.13f, 0.98f};
+constexpr Color kPanelColor{0.09f, 0.1f, 0.13f, 1};
 constexpr Color kText{0.85f, 0.85f, 0.85f, 1};
 constexpr Color kHeader{0.8f, 0.8f, 0.4f, 1};
 constexpr Color kGain{0.3f, 0.95f, 0.4f, 1};

@@ -95,6 +95,8 @@ TEST(Script, BadLinesAreReportedWithTheirNumbers) {
       {"hold b 0", "held 1 to 10000 frames"},
       {"hold back 3", "the back key is pressed with key back"},
       {"wheel 0.5 0.5 1 meta", "wheel modifiers are shift, ctrl or alt"},
+      {"expect count account.tradeController.openTrades", "expected: expect count PATH N"},
+      {"expect count savedUsers 1.5", "\"1.5\" is not a whole number"},
   };
   for (const Case& c : cases) {
     const Script s = ParseScript(std::string("frames 1\n") + c.line + "\n");

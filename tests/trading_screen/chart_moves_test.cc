@@ -165,6 +165,8 @@ TEST(KeyBindings, SpeedStepsWalkTheListAndStopAtItsEnds) {
 TEST(KeyBindings, TheChartHasTheKeysOnlyWhileNothingElseIsOpen) {
   testing::HostHarness h(800, 600);
   Panel* panel = nullptr;
+  Panel* notice = nullptr;
+  Button* ok = nullptr;
   Dropdown* dropdown = nullptr;
   h.AddScreen("S", [&](testing::ScriptedScreen& s) {
     s.onOpen = [&](Host& host) {
@@ -174,12 +176,19 @@ TEST(KeyBindings, TheChartHasTheKeysOnlyWhileNothingElseIsOpen) {
       panel = host.canvas().AddPanel();
       panel->SetAnchors({1, 1}, {0.5f, 0.5f});
       panel->Hide();
+      // A notice's backing: a panel with a text only.
+      notice = host.canvas().AddPanel();
+      notice->AddLabel("InfoText")->text = "Stop loss hit";
+      ok = panel->AddButton("IndicatorButton");
     };
   });
   h.Start("S");
-  EXPECT_TRUE(KeyBindings::ChartHasKeys(h.host));
+  EXPECT_TRUE(KeyBindings::ChartHasKeys(h.host)) << "a notice does not take the keys";
   panel->Show();
   EXPECT_FALSE(KeyBindings::ChartHasKeys(h.host));
+  ok->Hide();
+  EXPECT_TRUE(KeyBindings::ChartHasKeys(h.host)) << "a panel that asks nothing";
+  ok->Show();
   panel->Hide();
   dropdown->OpenList();
   EXPECT_FALSE(KeyBindings::ChartHasKeys(h.host));

@@ -180,11 +180,16 @@ bool Driver::Click(const std::string& label) {
     names += Quote(b->label()->text);
     if (target == nullptr && b->label()->text == label) target = b;
   }
-  if (target == nullptr) {
-    return Fail("expected a visible button " + Quote(label) +
-                "; visible buttons: " + (names.empty() ? "none" : names));
+  if (target != nullptr) return TapAt(target->rect().Center());
+  // A button that shows several texts (a row of a list) is named by any one of them.
+  for (auto it = visible.rbegin(); it != visible.rend(); ++it) {
+    if ((*it)->kind() != WidgetKind::kLabel || static_cast<Label*>(*it)->text != label) continue;
+    for (const Widget* up = (*it)->parent(); up != nullptr; up = up->parent()) {
+      if (up->kind() == WidgetKind::kButton) return TapAt((*it)->rect().Center());
+    }
   }
-  return TapAt(target->rect().Center());
+  return Fail("expected a visible button " + Quote(label) +
+              "; visible buttons: " + (names.empty() ? "none" : names));
 }
 
 bool Driver::Choose(const std::string& name, const std::string& item) {
@@ -345,6 +350,15 @@ bool Driver::Expect(const Command& c) {
     }
     if (same) return true;
     return Fail("expected " + c.strings[0] + " = " + want + "; it is " + at->dump());
+  }
+  if (k == "count") {
+    const auto state = StateJson(*host_);
+    const auto* at = FindPath(state, c.strings[0]);
+    if (at == nullptr || !at->is_array()) return Fail("the state has no list " + c.strings[0]);
+    const auto want = static_cast<size_t>(c.numbers[0]);
+    if (at->size() == want) return true;
+    return Fail("expected " + std::to_string(want) + " entries in " + c.strings[0] +
+                "; there are " + std::to_string(at->size()));
   }
   return Fail("unknown expectation " + k);
 }

@@ -22,7 +22,7 @@ constexpr Form kForms[] = {
      "datadir DIR                 private data folder (before the app starts)"},
     {"size", "", "ii", 2, "size W H                    screen size in pixels"},
     {"click", "", "s", 1,
-     "click \"label\"               press and release the button with this label"},
+     "click \"label\"               press and release the button showing this text"},
     {"choose", "", "ss", 2,
      "choose \"dropdown\" \"item\"    open a dropdown (caption or caption entry), pick an item"},
     {"frames", "", "i", 1, "frames N                    run N frames"},
@@ -60,6 +60,9 @@ constexpr Form kForms[] = {
     {"expect", "state", "ss", 2,
      "expect state PATH VALUE      a value of the dump (account.liveIndex, "
      "savedUsers.0.instrumentIndex)"},
+    {"expect", "count", "si", 2,
+     "expect count PATH N          a list of the dump holds N entries "
+     "(account.tradeController.openTrades)"},
     {"expect", "quit", "", 0, "expect quit                  the app has quit"},
 };
 
@@ -298,7 +301,7 @@ Script ParseScript(std::string_view text) {
       fail(cmd.name + " needs one of its kinds" +
            (words.size() > 1 ? ", not " + Quote(words[1]) : std::string()) + " (" +
            "screen, text, textcontains, notext, shown, item, noitem, itemcount, log, file, "
-           "nofile, state, quit" +
+           "nofile, state, count, quit" +
            ")");
     } else {
       const std::string kinds = form->args;
