@@ -67,22 +67,22 @@ std::string CsvField(const std::string& s) {
 
 }  // namespace
 
-std::vector<TradeListRow> TradeList::Rows(const TradeController& ledger, double instrumentScale,
-                                          const PriceHistory& bars, int markBar,
-                                          const ReasonOf& reasonOf) {
+TradeListRow TradeList::ClosedRow(const TradeController& ledger, size_t i, double instrumentScale,
+                                  const PriceHistory& bars, const ReasonOf& reasonOf) {
+  const Trade& t = ledger.closedTrades.at(i);
+  TradeListRow row = RowOf(t);
+  row.position = i;
+  row.number = static_cast<int>(i + 1);
+  Measure(row, t, instrumentScale);
+  row.entryTime = TimeOf(bars, t.entryIndex);
+  row.exitTime = TimeOf(bars, t.exitIndex);
+  row.reason = reasonOf ? reasonOf(i) : "unknown";
+  return row;
+}
+
+std::vector<TradeListRow> TradeList::OpenRows(const TradeController& ledger, double instrumentScale,
+                                              const PriceHistory& bars, int markBar) {
   std::vector<TradeListRow> rows;
-  rows.reserve(ledger.closedTrades.size() + ledger.openTrades.size());
-  for (size_t i = 0; i < ledger.closedTrades.size(); ++i) {
-    const Trade& t = ledger.closedTrades[i];
-    TradeListRow row = RowOf(t);
-    row.position = i;
-    row.number = static_cast<int>(i + 1);
-    Measure(row, t, instrumentScale);
-    row.entryTime = TimeOf(bars, t.entryIndex);
-    row.exitTime = TimeOf(bars, t.exitIndex);
-    row.reason = reasonOf ? reasonOf(i) : "unknown";
-    rows.push_back(std::move(row));
-  }
   const bool markable = markBar >= 0 && static_cast<size_t>(markBar) < bars.size();
   for (size_t i = 0; i < ledger.openTrades.size(); ++i) {
     const Trade& t = ledger.openTrades[i];
@@ -95,6 +95,20 @@ std::vector<TradeListRow> TradeList::Rows(const TradeController& ledger, double 
     row.entryTime = TimeOf(bars, t.entryIndex);
     row.exitTime = TimeOf(bars, markBar);
     row.reason = "open";
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<TradeListRow> TradeList::Rows(const TradeController& ledger, double instrumentScale,
+                                          const PriceHistory& bars, int markBar,
+                                          const ReasonOf& reasonOf) {
+  std::vector<TradeListRow> rows;
+  rows.reserve(ledger.closedTrades.size() + ledger.openTrades.size());
+  for (size_t i = 0; i < ledger.closedTrades.size(); ++i) {
+    rows.push_back(ClosedRow(ledger, i, instrumentScale, bars, reasonOf));
+  }
+  for (TradeListRow& row : OpenRows(ledger, instrumentScale, bars, markBar)) {
     rows.push_back(std::move(row));
   }
   return rows;

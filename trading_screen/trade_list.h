@@ -39,6 +39,13 @@ struct TradeList {
                                         const PriceHistory& bars, int markBar,
                                         const ReasonOf& reasonOf);
 
+  // The parts of Rows: one closed trade's row, and the rows of the open trades.
+  static TradeListRow ClosedRow(const TradeController& ledger, size_t closedIndex,
+                                double instrumentScale, const PriceHistory& bars,
+                                const ReasonOf& reasonOf);
+  static std::vector<TradeListRow> OpenRows(const TradeController& ledger, double instrumentScale,
+                                            const PriceHistory& bars, int markBar);
+
   // The decimals a price of this instrument is read with: one more than its pip has.
   static int PriceDecimals(double instrumentScale);
 

@@ -129,8 +129,20 @@ void TradeListPanel::Refresh() {
       mark == markSeen_) {
     return;
   }
-  rows_ = TradeList::Rows(ledger, TradingUser::currentUser->instrumentScale, holder_.dataPoints,
-                          mark, hooks_.reasonOf);
+  const double scale = TradingUser::currentUser->instrumentScale;
+  // Closed trades only grow and never change: their rows are kept, the new ones added; the open
+  // trades' rows are made again (their marks move with the feed).
+  const size_t closedKept =
+      ledger.closedTrades.size() >= closedSeen_ && closedSeen_ != static_cast<size_t>(-1)
+          ? closedSeen_
+          : 0;
+  rows_.resize(std::min(rows_.size(), closedKept));
+  for (size_t i = rows_.size(); i < ledger.closedTrades.size(); ++i) {
+    rows_.push_back(TradeList::ClosedRow(ledger, i, scale, holder_.dataPoints, hooks_.reasonOf));
+  }
+  for (TradeListRow& row : TradeList::OpenRows(ledger, scale, holder_.dataPoints, mark)) {
+    rows_.push_back(std::move(row));
+  }
   closedSeen_ = ledger.closedTrades.size();
   openSeen_ = ledger.openTrades.size();
   markSeen_ = mark;

@@ -1,9 +1,9 @@
 // The trade list over the lower part of the trading screen: every open and closed trade, open
 // trades first and then the newest closed one, with direction, entry and exit, pips, profit and
 // the reason it closed. Long lists scroll (wheel, drag, the arrow buttons, the Up/Down/Page/Home/
-// End keys; T closes the list); selecting a trade shows it on the chart; "Export CSV" writes the list to the data
-// folder and says the file's name. The columns are measured so that they fit the screen: on a
-// narrow screen each trade takes two lines.
+// End keys; T closes the list); selecting a trade shows it on the chart; "Export CSV" writes the
+// list to the data folder and says the file's name. The columns are measured so that they fit the
+// screen: on a narrow screen each trade takes two lines.
 #pragma once
 
 #include <filesystem>
