@@ -133,8 +133,8 @@ TEST_F(ControlsTest, ParametersNoSeriesCanBeComputedFromBuildNothingAndSayWhy) {
   EXPECT_FALSE(IndicatorPanels::AcceptParameters(plot, true));
   EXPECT_TRUE(plot.amalgamatedIndicators.empty());
   EXPECT_TRUE(TradingUser::currentUser->savedIndicators->empty());  // no record without indicator
-  ASSERT_NE(plot.marginText, nullptr);
-  EXPECT_EQ(plot.marginText->text, "This indicator cannot be computed with these parameters.");
+  ASSERT_NE(plot.problemText, nullptr);
+  EXPECT_EQ(plot.problemText->text, "This indicator cannot be computed with these parameters.");
 }
 
 TEST_F(ControlsTest, TheHigherTimeframePanelOffersOnlyLongerTimeframes) {

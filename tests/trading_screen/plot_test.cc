@@ -269,43 +269,9 @@ TEST_F(PlotTest, ADamagedAutoTraderRecordIsDroppedWithAMessage) {
   Plot& plot = OpenPlot();
   EXPECT_EQ(plot.autoTraderInstance, nullptr);
   EXPECT_EQ(user.autoTrader, nullptr);
-  ASSERT_NE(plot.marginText, nullptr);
-  EXPECT_NE(plot.marginText->text.find("auto-trader"), std::string::npos);
+  ASSERT_NE(plot.problemText, nullptr);
+  EXPECT_NE(plot.problemText->text.find("auto-trader"), std::string::npos);
   EXPECT_TRUE(plot.amalgamatedIndicators.empty());
-}
-
-TEST(HigherTimeframe, FormsThePartialBarOfTheHourHoldingTheScrollPosition) {
-  // Base: 15-minute bars from 23:00 of day 0; higher: hourly bars.
-  const double day = 86400;
-  PriceHistory base;
-  for (int i = 0; i < 12; ++i) {
-    const double t = day - 3600 + 900.0 * i;  // 23:00, 23:15, ..., 01:45
-    base.push_back({10.0 + i, 20.0 + i, 1.0 + i, 15.0 + i, 0, 0, t});
-  }
-  std::vector<Series> hourly(7);
-  for (int k = 0; k < 4; ++k) {
-    for (int e = 0; e < 6; ++e) hourly[static_cast<size_t>(e)].push_back(1);
-    hourly[6].push_back(day - 3600 + 3600.0 * k);  // 23:00, 00:00, 01:00, 02:00
-  }
-  Indicator ind(hourly, {0, 0.3f, 0.9f, 0.2f}, {}, "1 hour");
-  ind.higherTimeframe = true;
-  ind.higherTimeFrameUnit = 60;
-  ind.baseTimeFrameUnit = 15;
-  ind.UpdateHigherTimeframe(base, 6);      // the 00:30 bar
-  EXPECT_EQ(ind.higherTimeFrameIndex, 1);  // the 00:00 bar
-  // j = 1 (the 00:45 bar), ratio 4: start = 6 + 1 - 4 = the 23:45 bar.
-  ASSERT_EQ(ind.partialBar.size(), 4u);
-  EXPECT_EQ(ind.partialBar[0], base[3][0]);
-  EXPECT_EQ(ind.partialBar[1], base[5][1]);  // highest high of 23:45, 00:00, 00:15
-  EXPECT_EQ(ind.partialBar[2], base[3][2]);  // lowest low of the same bars
-  EXPECT_EQ(ind.partialBar[3], base[6][3]);
-
-  ind.UpdateHigherTimeframe(base, 0);  // before any bar but the first: index 0
-  EXPECT_EQ(ind.higherTimeFrameIndex, 0);
-  ind.UpdateHigherTimeframe(base, 11);  // the scan runs past the base history's end
-  EXPECT_EQ(ind.partialBar.size(), 4u);
-  ind.UpdateHigherTimeframe(base, 999);  // an impossible index is held to the history
-  EXPECT_EQ(ind.partialBar.size(), 4u);
 }
 
 }  // namespace

@@ -744,9 +744,9 @@ TEST_F(WorkshopTest, ADamagedStoreFileIsReportedAndThePresetsAreStillOffered) {
   std::filesystem::create_directories(folder_);
   WriteFileAtomically(StoreFile(), std::vector<uint8_t>{1, 2, 3, 4, 5});
   Plot& plot = OpenWorkshop();
-  ASSERT_NE(plot.marginText, nullptr);
-  EXPECT_NE(plot.marginText->text.find("saved auto-traders"), std::string::npos)
-      << plot.marginText->text;
+  ASSERT_NE(plot.problemText, nullptr);
+  EXPECT_NE(plot.problemText->text.find("saved auto-traders"), std::string::npos)
+      << plot.problemText->text;
   EXPECT_FALSE(std::filesystem::exists(StoreFile()));  // moved aside, not lost
   bool kept = false;
   for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
@@ -775,17 +775,17 @@ TEST_F(WorkshopTest, AStoreThatCannotBeWrittenIsReportedAndLosesNothing) {
   ASSERT_NE(Account().autoTrader, nullptr);
   EXPECT_EQ(Account().autoTrader->entryIndicatorType, "CCI");
   ASSERT_NE(plot.autoTraderInstance, nullptr);
-  ASSERT_NE(plot.marginText, nullptr);
-  EXPECT_NE(plot.marginText->text.find("savedAutoTraders.gd"), std::string::npos)
-      << plot.marginText->text;
+  ASSERT_NE(plot.problemText, nullptr);
+  EXPECT_NE(plot.problemText->text.find("savedAutoTraders.gd"), std::string::npos)
+      << plot.problemText->text;
   EXPECT_EQ(ReadWholeFile(StoreFile()), file);
 
   // "Remove All" that cannot write leaves the list and the file as they were.
-  plot.marginText->text.clear();
+  plot.problemText->text.clear();
   Reopen(plot);
   Press("Select Pre-Optimized AutoTrader");
   ChooseIn("Pre-optimized auto-traders", "Remove All");
-  EXPECT_FALSE(plot.marginText->text.empty());
+  EXPECT_FALSE(plot.problemText->text.empty());
   EXPECT_EQ(ReadWholeFile(StoreFile()), file);
   EXPECT_EQ(VisibleDropdown("Pre-optimized auto-traders")->options().size(), 8u);
 }

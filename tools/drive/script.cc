@@ -33,7 +33,12 @@ constexpr Form kForms[] = {
     {"release", "", "", 0, "release                     pointer up"},
     {"pinch", "", "nnni", 3, "pinch CX CY SCALE [FRAMES]  two fingers apart (>1) or together (<1)"},
     {"wheel", "", "nnn", 3, "wheel X Y STEPS             mouse wheel at a point"},
-    {"key", "back", "", 0, "key back                    press and release the back key"},
+    {"key", "back", "i", 0,
+     "key back [FRAMES]           press the back key, hold it FRAMES frames (1), release"},
+    {"close", "", "", 0,
+     "close                       close the window (the screen keeps what it must, the app quits)"},
+    {"failwrites", "", "s", 1,
+     "failwrites FILE|none        saves of this data-folder file fail, as on a full disk"},
     {"dump", "", "s", 1, "dump FILE                   write the state as JSON"},
     {"screenshot", "", "s", 1,
      "screenshot FILE             render a frame to PNG (not with --headless)"},
@@ -88,7 +93,8 @@ std::string CheckRanges(const Command& c) {
   if (c.name == "frames" && !within(c.numbers[0], 0, 1000000)) {
     return "frames runs 0 to 1000000 frames";
   }
-  if ((c.name == "drag" && c.numbers.size() > 2) || (c.name == "pinch" && c.numbers.size() > 3)) {
+  if ((c.name == "drag" && c.numbers.size() > 2) || (c.name == "pinch" && c.numbers.size() > 3) ||
+      (c.name == "key" && !c.numbers.empty())) {
     if (!within(c.numbers.back(), 1, 10000)) return "a gesture takes 1 to 10000 frames";
   }
   if (c.name == "pinch" && !within(c.numbers[2], 0.01, 100)) {
