@@ -469,9 +469,13 @@ void Plot::Leave() {
 std::string Plot::WhatLeavingLoses() const {
   const TradingUser& now = Account();
   const TradingUser& then = lastSaved_;
-  if (now.SameAs(then)) return "nothing has changed since the last save";
+  if (now.SameAs(then)) return "nothing: the account has not changed since the last save";
   std::vector<std::string> parts;
-  const int bars = now.liveIndex - then.liveIndex;
+  // A live index of 0 stands for the start of the replay.
+  const auto live = [this](const TradingUser& u) {
+    return u.liveIndex != 0 ? u.liveIndex : dataHolder->startIndex;
+  };
+  const int bars = live(now) - live(then);
   if (bars > 0) parts.push_back(FormatN(bars, 0) + (bars == 1 ? " bar" : " bars") + " replayed");
   const auto trades = [](const TradeController& l) {
     return static_cast<long long>(l.closedTrades.size() + l.openTrades.size());
@@ -510,7 +514,7 @@ void Plot::AskHowToLeave(const std::string& problem) {
   leaveQuestion_.answers[0]->onClick = [this] { Leave(); };
   leaveQuestion_.answers[1]->onClick = [this] { leaveQuestion_.Close(); };
   leaveQuestion_.answers[2]->onClick = [this] {
-    Log::Write("leaving without saving: " + WhatLeavingLoses() + " is not on disk");
+    Log::Write("leaving without saving; not on disk: " + WhatLeavingLoses());
     leaveQuestion_.Close();
     leaving_ = true;
     host().LoadScreen("MainMenuScene");

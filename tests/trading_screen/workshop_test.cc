@@ -829,6 +829,38 @@ TEST_F(WorkshopTest, TheGestureGuardNeedsAnAutoTraderTheWorkshopAndAnOpenTrigger
   EXPECT_FALSE(plot.AutotraderDropdownOpen());  // the workshop is no longer showing
 }
 
+// Before any auto-trader exists the workshop's lists are open over the chart too: a drag on an
+// open list scrolls the list, never the chart beneath it.
+TEST_F(WorkshopTest, AnOpenWorkshopListKeepsTheDragFromTheChartWithoutAnAutoTrader) {
+  NewAccount();
+  TradingUser::currentUser->liveIndex = 1900;
+  Plot& plot = OpenPlot();
+  Reopen(plot);
+  Press("Create Custom AutoTrader");
+  harness_.Frame();
+  ASSERT_EQ(plot.autoTraderInstance, nullptr);
+  Dropdown* types = AutoTrader::exitTriggerTypeDropdown;
+  harness_.Tap(types->rect().Center());
+  ASSERT_TRUE(types->IsOpen());
+  const PixelRect list = types->ListGeometry(1280, 720).frame;
+  const Vec2 at{list.x + list.width / 2, std::max(list.y + 10, 0.35f * 720)};
+  ASSERT_TRUE(list.Contains(at));
+  const int scroll = plot.dataHolder->currentDataScrollPoint;
+  harness_.Press(at);
+  for (int dx = 10; dx <= 60; dx += 10) harness_.Move({at.x + static_cast<float>(dx), at.y});
+  harness_.Release({at.x + 60, at.y});
+  EXPECT_EQ(plot.dataHolder->currentDataScrollPoint, scroll);
+
+  // With the list closed the same drag scrolls the chart.
+  types->CloseList();
+  harness_.Frame();
+  harness_.Press({640, 0.35f * 720});
+  for (int dx = 10; dx <= 60; dx += 10)
+    harness_.Move({640.f + static_cast<float>(dx), 0.35f * 720});
+  harness_.Release({700, 0.35f * 720});
+  EXPECT_LT(plot.dataHolder->currentDataScrollPoint, scroll);
+}
+
 TEST_F(WorkshopTest, ATradingScreenOpenedAnewForgetsTheOldWorkshop) {
   OpenWorkshop();
   Press("Create Custom AutoTrader");
