@@ -54,18 +54,41 @@ ChoiceBox ShowChoice(Widget& canvas, const std::string& text, int fontSize,
   box.panel = AddBoxPanel(*box.overlay);
   box.text = AddBoxText(*box.panel, text, fontSize);
 
-  const size_t n = std::max<size_t>(1, answers.size());
+  // The answers share the row: equally while every label fits its share, otherwise each as wide
+  // as its label needs, all set at one size (made smaller until they fit).
+  const size_t n = answers.size();
   const float left = 0.03f, right = 0.97f, gap = 0.02f;
-  const float width = (right - left - gap * static_cast<float>(n - 1)) / static_cast<float>(n);
-  const float pixels = width * (kPanelTopRight.x - kPanelBottomLeft.x) *
-                       static_cast<float>(std::max(1, screenWidth));
-  for (size_t i = 0; i < answers.size(); ++i) {
-    const float x0 = left + static_cast<float>(i) * (width + gap);
+  const float row = right - left - gap * static_cast<float>(n > 0 ? n - 1 : 0);
+  const float panelPixels =
+      (kPanelTopRight.x - kPanelBottomLeft.x) * static_cast<float>(std::max(1, screenWidth));
+  const auto needs = [&](int size) {
+    std::vector<float> widths;
+    for (const std::string& a : answers) widths.push_back(metrics.Width(a, size) + 1.5f * size);
+    return widths;
+  };
+  int size = fontSize;
+  std::vector<float> widths = needs(size);
+  const auto total = [](const std::vector<float>& w) {
+    float sum = 0;
+    for (float x : w) sum += x;
+    return sum;
+  };
+  const float equal = n > 0 ? row / static_cast<float>(n) * panelPixels : 0;
+  const bool equalShares =
+      std::all_of(widths.begin(), widths.end(), [&](float w) { return w <= equal; });
+  if (!equalShares) {
+    while (size > 8 && total(widths) > row * panelPixels) {
+      size = size * 9 / 10;
+      widths = needs(size);
+    }
+  }
+  float x0 = left;
+  for (size_t i = 0; i < n; ++i) {
+    const float width = equalShares ? row / static_cast<float>(n) : row * widths[i] / total(widths);
     Button* button = CreateButton(*box.panel, {x0 + width, 0.25f}, {x0, 0.05f}, "IndicatorButton");
-    int size = fontSize;
-    while (size > 8 && metrics.Width(answers[i], size) > 0.9f * pixels) size = size * 9 / 10;
     StyleAnswer(*button, answers[i], size);
     box.answers.push_back(button);
+    x0 += width + gap;
   }
   return box;
 }

@@ -419,18 +419,32 @@ void Plot::Suspend() {
 
 std::vector<std::pair<std::string, double>> Plot::Inspect() const {
   if (!dataHolder) return {};
-  return {{"liveIndex", dataHolder->currentDataPoint},
-          {"scrollPosition", dataHolder->currentDataScrollPoint},
-          {"scrollLimit", dataHolder->scrollLimit},
-          {"startIndex", dataHolder->startIndex},
-          {"bars", static_cast<double>(dataHolder->dataPoints.size())},
-          {"plotLength", plotLength},
-          {"playing", playing ? 1 : 0},
-          {"autoTradeMode", autoTradeMode ? 1 : 0},
-          {"indicators", static_cast<double>(amalgamatedIndicators.size())},
-          {"boxes", static_cast<double>(indicatorBoxes.size())},
-          {"mainPlotYMin", mainPlotRect.y},
-          {"autoTrader", autoTraderInstance ? 1 : 0}};
+  std::vector<std::pair<std::string, double>> state = {
+      {"liveIndex", dataHolder->currentDataPoint},
+      {"scrollPosition", dataHolder->currentDataScrollPoint},
+      {"scrollLimit", dataHolder->scrollLimit},
+      {"startIndex", dataHolder->startIndex},
+      {"bars", static_cast<double>(dataHolder->dataPoints.size())},
+      {"plotLength", plotLength},
+      {"playing", playing ? 1 : 0},
+      {"autoTradeMode", autoTradeMode ? 1 : 0},
+      {"indicators", static_cast<double>(amalgamatedIndicators.size())},
+      {"boxes", static_cast<double>(indicatorBoxes.size())},
+      {"mainPlotYMin", mainPlotRect.y},
+      {"autoTrader", autoTraderInstance ? 1 : 0},
+      {"closedTradeNotice", closedTradeCounter > 0 ? 1 : 0},
+      {"leaveQuestion", leaveQuestion_.Showing() ? 1 : 0}};
+  // The first higher-timeframe box: which of its bars holds the last drawn bar (-1 none), how
+  // many of its bars lie after that one, and whether a forming candle stands in for it.
+  for (const auto& box : indicatorBoxes) {
+    if (!box->higherTimeframe || box->data.empty()) continue;
+    const auto bars = static_cast<double>(box->data[0].size());
+    state.push_back({"higherTimeframeIndex", box->higherTimeFrameIndex});
+    state.push_back({"higherTimeframeBarsAfter", bars - 1 - box->higherTimeFrameIndex});
+    state.push_back({"higherTimeframeForming", box->partialBar.size() == 4 ? 1 : 0});
+    break;
+  }
+  return state;
 }
 
 bool Plot::SaveAccounts() {

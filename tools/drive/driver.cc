@@ -301,6 +301,15 @@ bool Driver::Expect(const Command& c) {
     for (const auto& l : Log::Tail(8)) tail += "\n    " + l;
     return Fail("expected the log line " + Quote(c.strings[0]) + "; the log ends with:" + tail);
   }
+  if (k == "logcontains") {
+    for (const auto& line : Log::Tail(Log::kMaxKeptLines)) {
+      if (line.find(c.strings[0]) != std::string::npos) return true;
+    }
+    std::string tail;
+    for (const auto& l : Log::Tail(8)) tail += "\n    " + l;
+    return Fail("expected a log line containing " + Quote(c.strings[0]) +
+                "; the log ends with:" + tail);
+  }
   if (k == "file" || k == "nofile") {
     std::error_code ec;
     const bool exists = std::filesystem::exists(host_->dataFolder() / c.strings[0], ec);

@@ -54,6 +54,8 @@ constexpr Form kForms[] = {
     {"expect", "itemcount", "si", 2,
      "expect itemcount \"dropdown\" N  entries, caption entry included"},
     {"expect", "log", "s", 1, "expect log \"line\"           the log holds this line"},
+    {"expect", "logcontains", "s", 1,
+     "expect logcontains \"t\"      a line of the log contains this"},
     {"expect", "file", "s", 1, "expect file NAME             the data folder holds this file"},
     {"expect", "nofile", "s", 1, "expect nofile NAME"},
     {"expect", "state", "ss", 2,
@@ -208,7 +210,7 @@ Script ParseScript(std::string_view text) {
            (words.size() > 1 ? ", not " + Quote(words[1]) : std::string()) + " (" +
            (cmd.name == "key" ? "back"
                               : "screen, text, textcontains, notext, shown, item, "
-                                "noitem, itemcount, log, file, nofile, state, quit") +
+                                "noitem, itemcount, log, logcontains, file, nofile, state, quit") +
            ")");
     } else {
       const std::string kinds = form->args;
