@@ -158,8 +158,8 @@ void Plot::HoldStoredViewToTheHistory() {
     const double held =
         std::isnan(speedMultiplier) ? 1.0 : std::clamp(speedMultiplier, slowest, fastest);
     Log::Write("saved speedMultiplier " + FormatGeneral(speedMultiplier) + " is outside " +
-               FormatGeneral(slowest) + " .. " + FormatGeneral(fastest) + "; playing at " +
-               FormatGeneral(held));
+               FormatGeneral(speedFloats.front()) + " .. " + FormatGeneral(speedFloats.back()) +
+               "; playing at " + FormatGeneral(static_cast<float>(held)));
     speedMultiplier = user.speedMultiplier = held;
   }
 }

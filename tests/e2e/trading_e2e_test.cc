@@ -14,6 +14,8 @@
 #include <sstream>
 
 #include "base/number_format.h"
+#include "market/trading_user.h"
+#include "persistence/save_load.h"
 #include "tools/drive/driver.h"
 
 namespace pipsim::drive {
@@ -165,6 +167,51 @@ TEST_F(TradingE2E, IndicatorsAndChartOptionsComeBackWithTheAccount) {
   ASSERT_EQ(left.size(), 2u);
   EXPECT_EQ(left[0]["indicatorType"], "RSI");
   EXPECT_EQ(left[1]["indicatorType"], "Volume");
+}
+
+// An account from a damaged or foreign file: a zoom, a replay position and a speed no control
+// could make, and a stop-and-target auto-trader that still names an exit indicator. The screen
+// opens with each held to its range (and says so in the log), zooms again, and shows no caption
+// of the indicator it does not build.
+TEST_F(TradingE2E, AStoredViewOutOfRangeAndAStrayExitIndicatorFromAFile) {
+  TradingUser odd(5, 10000, 0, 2);
+  odd.plotLength = 0;
+  odd.liveIndex = 7;
+  odd.speedMultiplier = 1e30;
+  SavedIndicator rsi;
+  rsi.indicatorType = "RSI";
+  rsi.RSIPeriod = 14;
+  SavedIndicator aroon;
+  aroon.indicatorType = "Aroon";
+  aroon.AroonPeriod = 25;
+  odd.autoTrader = std::make_shared<SavedAutoTrader>(
+      rsi, aroon, "RSI", "Stop/TP", std::array<double, 2>{30, 70}, std::array<double, 2>{50, 20});
+  SaveLoad::SetDataFolder(work / "data");
+  std::filesystem::create_directories(work / "data");
+  SaveLoad::savedUsers.emplace();
+  SaveLoad::savedUsers->push_back(std::make_shared<TradingUser>(odd));
+  SaveLoad::Save();
+  SaveLoad::ResetStatics();
+
+  auto s =
+      Run("click \"Load Game\"\n"
+          "choose \"Load User\" \"EURUSD, 1 hour, equity: 10000\"\n"
+          "frames 1\n"
+          "expect state screenState.liveIndex 1300\n"
+          "expect state screenState.plotLength 6\n"
+          "expect state account.speedMultiplier 1000\n"
+          "expect logcontains \"saved live index 7 lies before the start of the replay\"\n"
+          "expect logcontains \"saved plotLength 0 is outside 6 .. 1299; showing 6 bars\"\n"
+          "expect logcontains \"is outside 0.1 .. 1000; playing at 1000\"\n"
+          "expect state screenState.boxes 1\n"
+          "wheel 0.5 0.7 -2\n");
+  EXPECT_GT(s["screenState"]["plotLength"].get<int>(), 6) << "the zoom works again";
+  for (const auto& w : s["widgets"]) {
+    if (w["kind"] != "label") continue;
+    const std::string text = w["text"];
+    EXPECT_TRUE(text.find("Aroon") == std::string::npos || text.rfind("Auto-Trader", 0) == 0)
+        << "a caption without its box: " << text;
+  }
 }
 
 // Counts pixels of a PNG in a band of the screen, given in fractions with (0, 0) bottom-left.
