@@ -668,20 +668,17 @@ void Plot::UpdateUPL(double currentPrice) {
 
 Label* Plot::MessageLabel(Label*& field, Color color) {
   if (!field) {
-    // A dark backing of its own keeps the text readable over the candles beneath it.
-    Panel* backing = canvas().AddPanel();
-    backing->color = {0.05f, 0.05f, 0.07f, 0.88f};
-    backing->Hide();
-    field = backing->AddLabel("InfoText");
-    field->SetAnchors({1, 1}, {0, 0});
+    field = canvas().AddLabel("MessageText");
     field->fontSize = fontSize;
     field->color = color;
+    field->alignment = TextAlign::kMiddleLeft;
+    field->Hide();
   }
   return field;
 }
 
 void Plot::LayoutMessages() {
-  // Newest kinds below older ones: the margin message first, as the most urgent.
+  // The margin message first, as the most urgent; the others below it in a fixed order.
   Label* const order[] = {marginText, closedTradeText, endOfDataText, problemText};
   const float w = static_cast<float>(std::max(1, host().screenWidth()));
   const float h = static_cast<float>(std::max(1, host().screenHeight()));
@@ -690,9 +687,8 @@ void Plot::LayoutMessages() {
   float top = kTop;
   for (Label* label : order) {
     if (!label) continue;
-    Widget* backing = label->parent();
     if (label->text.empty()) {
-      backing->Hide();
+      label->Hide();
       continue;
     }
     const int base = label == endOfDataText ? static_cast<int>(fontSize * 1.5) : fontSize;
@@ -706,12 +702,11 @@ void Plot::LayoutMessages() {
       size = size * 9 / 10;
     }
     label->fontSize = size;
-    const float lineHeight = host().metrics().LineHeight(size);
     const float rows = static_cast<float>(std::max<size_t>(1, lines.size()));
-    const float height = (rows * lineHeight + 0.3f * static_cast<float>(size)) / h;
-    backing->SetAnchors({kRight, top}, {kLeft, top - height});
-    backing->Show();
-    label->SetAnchors({1, 1 - 0.15f * static_cast<float>(size) / (height * h)}, {0, 0});
+    const float height =
+        (rows * host().metrics().LineHeight(size) + 0.4f * static_cast<float>(size)) / h;
+    label->SetAnchors({kRight, top}, {kLeft, top - height});
+    label->Show();
     top -= height + 4 / h;
   }
 }

@@ -274,7 +274,7 @@ TEST_F(PlotTest, EachMessageKindHasASlotOfItsOwnAndTheyDoNotOverlap) {
     ASSERT_NE(label, nullptr) << text;
     EXPECT_TRUE(label->IsVisible()) << text;
     EXPECT_EQ(label->text.rfind(text, 0), 0u) << label->text;
-    const PixelRect r = label->parent()->rect();
+    const PixelRect r = label->rect();
     // Over the chart, right of the account labels, and tall enough for every wrapped line.
     EXPECT_GE(r.x, 0.35f * 1280 - 1);
     EXPECT_LE(r.x + r.width, 0.9f * 1280 + 1);

@@ -861,6 +861,19 @@ TEST_F(WorkshopTest, AnOpenWorkshopListKeepsTheDragFromTheChartWithoutAnAutoTrad
   EXPECT_LT(plot.dataHolder->currentDataScrollPoint, scroll);
 }
 
+// A message over the workshop takes no press: the button beneath it still works.
+TEST_F(WorkshopTest, AMessageOverTheWorkshopLeavesItsButtonsWorking) {
+  Plot& plot = OpenWorkshop();
+  plot.ShowMessage("The saved auto-trader could not be rebuilt and was removed.");
+  harness_.Frame();
+  const PixelRect message = plot.problemText->rect();
+  const PixelRect button = VisibleButton("Select Pre-Optimized AutoTrader")->rect();
+  const Vec2 at{std::max(message.x, button.x) + 5, std::min(message.Top(), button.Top()) - 5};
+  ASSERT_TRUE(message.Contains(at) && button.Contains(at));
+  harness_.Tap(at);
+  EXPECT_NE(VisibleDropdown("Pre-optimized auto-traders"), nullptr) << "the selection view opened";
+}
+
 TEST_F(WorkshopTest, ATradingScreenOpenedAnewForgetsTheOldWorkshop) {
   OpenWorkshop();
   Press("Create Custom AutoTrader");
