@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/app_core.h"
+#include "base/atomic_file.h"
 #include "base/log.h"
 #include "host/resources.h"
 #include "host/sdl/offscreen.h"
@@ -41,6 +42,7 @@ Driver::Driver(DriverOptions options, std::ostream& out, std::ostream& err)
 }
 
 Driver::~Driver() {
+  SetWriteFaultHook(nullptr);
   if (host_) host_->SetTextMetrics(nullptr);
   host_.reset();
   renderer_.reset();
@@ -230,13 +232,13 @@ bool Driver::ChooseRow(Dropdown* d, int row) {
   return Fail("could not scroll the item into view");
 }
 
-bool Driver::PressKey(const KeyPress& press, double frames) {
-  // The first frame has the press; every further frame a held key stays down brings one
+bool Driver::PressKey(const KeyPress& press, double frames, bool repeating) {
+  // The first frame has the press. Held with `repeating`, every further frame brings one
   // auto-repeat, more often than any platform repeats, so that nothing may act on a repeat
   // unnoticed. The release comes with the frame after the last.
   const int n = static_cast<int>(frames);
   for (int i = 0; i < n; ++i) {
-    tracker_.KeyDown(press.key, press.modifiers, i > 0);
+    if (i == 0 || repeating) tracker_.KeyDown(press.key, press.modifiers, i > 0);
     if (!Frame()) return false;
     if (host_->quitRequested()) return true;
   }
@@ -325,6 +327,15 @@ bool Driver::Expect(const Command& c) {
     std::string tail;
     for (const auto& l : Log::Tail(8)) tail += "\n    " + l;
     return Fail("expected the log line " + Quote(c.strings[0]) + "; the log ends with:" + tail);
+  }
+  if (k == "logcontains") {
+    for (const auto& line : Log::Tail(Log::kMaxKeptLines)) {
+      if (line.find(c.strings[0]) != std::string::npos) return true;
+    }
+    std::string tail;
+    for (const auto& l : Log::Tail(8)) tail += "\n    " + l;
+    return Fail("expected a log line containing " + Quote(c.strings[0]) +
+                "; the log ends with:" + tail);
   }
   if (k == "file" || k == "nofile") {
     std::error_code ec;
@@ -449,13 +460,43 @@ bool Driver::Execute(const Command& c) {
     return Frame();
   }
   if (n == "key" && c.key.back) {
+    // Held for whole frames, as a finger holds a real key for several frames at 60 a second.
+    const int held = c.numbers.empty() ? 1 : static_cast<int>(c.numbers[0]);
     tracker_.BackKey(true);
-    if (!Frame()) return false;
+    for (int i = 0; i < held; ++i) {
+      if (!Frame()) return false;
+      if (host_->quitRequested()) {
+        tracker_.BackKey(false);
+        return true;
+      }
+    }
     tracker_.BackKey(false);
-    if (host_->quitRequested()) return true;
     return Frame();
   }
-  if (n == "key" || n == "hold") return PressKey(c.key.press, n == "hold" ? c.numbers[0] : 1);
+  if (n == "key") return PressKey(c.key.press, c.numbers.empty() ? 1 : c.numbers[0], false);
+  if (n == "hold") return PressKey(c.key.press, c.numbers[0], true);
+  if (n == "close") {
+    // What the window does when it is closed: the frame under way has run, then the screen is
+    // told the app is going, then the app is gone.
+    host_->Suspend();
+    host_->Quit();
+    if (host_->errors().size() > errorsSeen_) {
+      errorsSeen_ = host_->errors().size();
+      return Fail("the app raised an error: " + host_->errors().back());
+    }
+    return true;
+  }
+  if (n == "failwrites") {
+    const std::string file = c.strings[0];
+    if (file == "none") {
+      SetWriteFaultHook(nullptr);
+    } else {
+      SetWriteFaultHook([file](WriteStep step, const std::filesystem::path& target) {
+        return step == WriteStep::kOpen && target.filename() == file;
+      });
+    }
+    return true;
+  }
   return Fail("unknown command " + n);
 }
 
@@ -631,7 +672,7 @@ bool Driver::SoakEvent(std::mt19937_64& rng) {
     KeyChord chord;
     std::string error;
     ParseKeyChord(name, chord, error);
-    return PressKey(chord.press, frames);
+    return PressKey(chord.press, frames, true);
   }
   const double n = static_cast<double>(1 + pick(40));
   note("frames " + std::to_string(static_cast<int>(n)));

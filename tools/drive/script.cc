@@ -35,11 +35,15 @@ constexpr Form kForms[] = {
     {"wheel", "", "nnns", 3,
      "wheel X Y STEPS [MODS]      mouse wheel at a point (fractions of a step too); MODS: "
      "shift, ctrl"},
-    {"key", "", "s", 1,
-     "key NAME                    press and release a key: back, space, right, shift+right, "
-     "ctrl+left, home, end, up, down, plus, minus, b, s, ..."},
+    {"key", "", "si", 1,
+     "key NAME [FRAMES]           press a key, hold it FRAMES frames (1), release: back, space, "
+     "right, shift+right, ctrl+left, home, end, up, down, plus, minus, b, s, ..."},
     {"hold", "", "si", 2,
      "hold NAME FRAMES            keep a key down FRAMES frames, repeating as a held key does"},
+    {"close", "", "", 0,
+     "close                       close the window (the screen keeps what it must, the app quits)"},
+    {"failwrites", "", "s", 1,
+     "failwrites FILE|none        saves of this data-folder file fail, as on a full disk"},
     {"dump", "", "s", 1, "dump FILE                   write the state as JSON"},
     {"screenshot", "", "s", 1,
      "screenshot FILE             render a frame to PNG (not with --headless)"},
@@ -55,6 +59,8 @@ constexpr Form kForms[] = {
     {"expect", "itemcount", "si", 2,
      "expect itemcount \"dropdown\" N  entries, caption entry included"},
     {"expect", "log", "s", 1, "expect log \"line\"           the log holds this line"},
+    {"expect", "logcontains", "s", 1,
+     "expect logcontains \"t\"      a line of the log contains this"},
     {"expect", "file", "s", 1, "expect file NAME             the data folder holds this file"},
     {"expect", "nofile", "s", 1, "expect nofile NAME"},
     {"expect", "state", "ss", 2,
@@ -142,7 +148,8 @@ std::string CheckRanges(const Command& c) {
   if (c.name == "frames" && !within(c.numbers[0], 0, 1000000)) {
     return "frames runs 0 to 1000000 frames";
   }
-  if ((c.name == "drag" && c.numbers.size() > 2) || (c.name == "pinch" && c.numbers.size() > 3)) {
+  if ((c.name == "drag" && c.numbers.size() > 2) || (c.name == "pinch" && c.numbers.size() > 3) ||
+      (c.name == "key" && !c.numbers.empty())) {
     if (!within(c.numbers.back(), 1, 10000)) return "a gesture takes 1 to 10000 frames";
   }
   if (c.name == "pinch" && !within(c.numbers[2], 0.01, 100)) {
@@ -300,8 +307,8 @@ Script ParseScript(std::string_view text) {
     } else if (form == nullptr) {
       fail(cmd.name + " needs one of its kinds" +
            (words.size() > 1 ? ", not " + Quote(words[1]) : std::string()) + " (" +
-           "screen, text, textcontains, notext, shown, item, noitem, itemcount, log, file, "
-           "nofile, state, count, quit" +
+           "screen, text, textcontains, notext, shown, item, noitem, itemcount, log, "
+           "logcontains, file, nofile, state, count, quit" +
            ")");
     } else {
       const std::string kinds = form->args;
