@@ -1,8 +1,9 @@
 // The trading screen's keys: what each press asks for, and whether the chart has the keyboard
 // at all. Keys act only while nothing else on the screen has it (an open dropdown list, or a
 // panel that asks for input: the indicator panels, the workshop, the account summary, the trade
-// list, going to a date, a message box), and a held key's repeats repeat only what is harmless to repeat: an order,
-// play/pause or opening a panel waits for a fresh press, so that auto-repeat never stacks trades.
+// list, going to a date, a message box), and a held key's repeats repeat only what is harmless to
+// repeat: an order, play/pause or opening a panel waits for a fresh press, so that auto-repeat
+// never stacks trades.
 #pragma once
 
 #include <vector>
