@@ -93,6 +93,23 @@ class Parser {
   }
 
   Document Run() {
+    Records();
+    if (pos_ != bytes_.size()) Fail("unexpected data after the end of the stream", pos_);
+    ResolveReferences();
+    return std::move(doc_);
+  }
+
+  Document RunPrefix(std::string* fault) {
+    try {
+      Records();
+    } catch (const SaveFileError& e) {
+      if (fault) *fault = e.what();
+    }
+    return std::move(doc_);
+  }
+
+ private:
+  void Records() {
     if (bytes_.size() > kMaxStreamBytes) Fail("the file is larger than 1 GB", 0);
     if (bytes_.empty()) Fail("the file is empty", 0);
     Header();
@@ -107,12 +124,8 @@ class Parser {
       if (!IsReferenceable(type)) Fail(Unexpected(type, "at the top level"), start);
       TopRecord(type, start, 0);
     }
-    if (pos_ != bytes_.size()) Fail("unexpected data after the end of the stream", pos_);
-    ResolveReferences();
-    return std::move(doc_);
   }
 
- private:
   [[noreturn]] void Fail(const std::string& what, size_t offset) const {
     throw SaveFileError(source_, what, offset);
   }
@@ -340,6 +353,13 @@ class Parser {
 
   // A record that can stand at the top level or in a member or item position.
   uint32_t TopRecord(uint8_t type, size_t start, int depth) {
+    const uint32_t r = RecordBody(type, start, depth);
+    doc_.records[r].complete = true;
+    doc_.records[r].end = static_cast<uint32_t>(pos_);
+    return r;
+  }
+
+  uint32_t RecordBody(uint8_t type, size_t start, int depth) {
     CheckDepth(depth, start);
     switch (static_cast<RecordType>(type)) {
       case RecordType::kClassWithId:
@@ -595,6 +615,38 @@ class Parser {
 
 Document Parse(std::span<const uint8_t> bytes, const std::string& source) {
   return Parser(bytes, source).Run();
+}
+
+size_t CountUnreachable(const Document& doc, size_t* firstOffset) {
+  std::vector<bool> reached(doc.records.size(), false);
+  std::vector<uint32_t> work;
+  if (const uint32_t root = doc.IndexOf(doc.rootId); root != Document::kNoRecord) {
+    reached[root] = true;
+    work.push_back(root);
+  }
+  while (!work.empty()) {
+    const Record& r = doc.records[work.back()];
+    work.pop_back();
+    for (const Value& v : doc.ValuesOf(r)) {
+      uint32_t next = Document::kNoRecord;
+      if (v.kind == ValueKind::kRecord) next = v.record;
+      if (v.kind == ValueKind::kReference) next = doc.IndexOf(v.id);
+      if (next != Document::kNoRecord && !reached[next]) {
+        reached[next] = true;
+        work.push_back(next);
+      }
+    }
+  }
+  size_t unreached = 0;
+  for (size_t i = 0; i < reached.size(); ++i) {
+    if (!reached[i] && unreached++ == 0 && firstOffset) *firstOffset = doc.records[i].offset;
+  }
+  return unreached;
+}
+
+Document ParsePrefix(std::span<const uint8_t> bytes, const std::string& source,
+                     std::string* fault) {
+  return Parser(bytes, source).RunPrefix(fault);
 }
 
 }  // namespace pipsim::nrbf

@@ -158,9 +158,16 @@ TEST_F(DamagedInput, ADamagedAutoTraderStoreIsReportedInTheWorkshopWithThePreset
   const std::vector<uint8_t> whole = ReadWholeFile(file);
   std::vector<uint8_t> flipped = whole;
   flipped[0] ^= 0x40;  // the record type that opens the stream
-  for (const auto& bytes :
-       {Truncated(whole, 0), Truncated(whole, 9), Truncated(whole, whole.size() / 2),
-        Truncated(whole, whole.size() - 1), flipped}) {
+  // The caption entry, "Remove All", the five presets, and the own auto-trader when it comes
+  // back: a file cut after the auto-trader's last record still holds it whole.
+  const std::pair<std::vector<uint8_t>, int> cases[] = {
+      {Truncated(whole, 0), 7},
+      {Truncated(whole, 9), 7},
+      {Truncated(whole, whole.size() / 2), 7},
+      {Truncated(whole, whole.size() - 1), 8},
+      {flipped, 7},
+  };
+  for (const auto& [bytes, entries] : cases) {
     SCOPED_TRACE("a store of " + std::to_string(bytes.size()) + " bytes");
     for (const auto& entry : fs::directory_iterator(data())) {
       if (entry.path().filename().string().find(".damaged") != std::string::npos) {
@@ -171,7 +178,8 @@ TEST_F(DamagedInput, ADamagedAutoTraderStoreIsReportedInTheWorkshopWithThePreset
     Run("click \"Load Game\"\nchoose \"Load User\" \"EURUSD, 1 hour, equity: 10000\"\n"
         "choose \"Options\" \"Autotrader Workshop\"\n"
         "click \"Select Pre-Optimized AutoTrader\"\n"
-        "expect itemcount \"Pre-Optimized Autotrader\" 7\n");
+        "expect itemcount \"Pre-Optimized Autotrader\" " +
+        std::to_string(entries) + "\n");
     EXPECT_EQ(driver->host()->screenName(), "PlotScene");
     EXPECT_EQ(LabelsContaining("savedAutoTraders.gd"), 1);
     EXPECT_TRUE(MovedAside(AutoTraderStore::kFileName));
@@ -281,7 +289,8 @@ TEST_F(DamagedInput, EveryInstalledHistoryPassesTheCheck) {
   int files = 0;
   for (const auto& entry : fs::directory_iterator(resources / "Data/alldata")) {
     const std::vector<uint8_t> bytes = ReadWholeFile(entry.path());
-    EXPECT_NO_THROW(DataLoader::CheckBars(DataLoader::Decode(bytes, "test"), entry.path().string()));
+    EXPECT_NO_THROW(
+        DataLoader::CheckBars(DataLoader::Decode(bytes, "test"), entry.path().string()));
     ++files;
   }
   EXPECT_EQ(files, 60);
