@@ -272,8 +272,8 @@ TEST(HistoryImport, SpreadPointsAndDefaultSpreadPerInstrument) {
     EXPECT_EQ(options.digits, digits);
     EXPECT_DOUBLE_EQ(options.defaultSpread, spread);
     const CsvBars read = ReadCsvBars(
-        "date,time,open,high,low,close,tickvol,spread\n2025.01.02,01:00,9,9,9,9,1,25\n"
-        "2025.01.02,01:15,9,9,9,9,1,\n",
+        "date,time,open,high,low,close,tickvol,spread\n2025.01.02,01:00,9000,9000,9000,9000,1,25\n"
+        "2025.01.02,01:15,9000,9000,9000,9000,1,\n",
         "s.csv", options);
     EXPECT_DOUBLE_EQ(read.bars[0][bar::kSpread], 25 * std::pow(10.0, -digits));
     EXPECT_DOUBLE_EQ(read.bars[1][bar::kSpread], spread);

@@ -131,6 +131,12 @@ std::vector<std::filesystem::path> WriteCombinedHistory(const std::filesystem::p
     target.file =
         dataFolder / TradeConstants::ResourceName(history.instrumentIndex, static_cast<int>(t));
     target.bytes = DataLoader::Encode(*history.timeFrames[t]);
+    // What the app will read back, float32 columns and all, must pass the app's check.
+    try {
+      DataLoader::CheckBars(DataLoader::Decode(target.bytes, ""), target.file.filename().string());
+    } catch (const ResourceError& e) {
+      throw ImportError(std::string("nothing was written: ") + e.what());
+    }
     targets.push_back(std::move(target));
   }
   try {
