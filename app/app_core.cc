@@ -5,6 +5,7 @@
 #include "autotrader/auto_trader.h"
 #include "autotrader/presets.h"
 #include "base/atomic_file.h"
+#include "base/file_set.h"
 #include "base/log.h"
 #include "market/data_loader.h"
 #include "market/trade_constants.h"
@@ -53,6 +54,12 @@ void TidyDataFolder(const std::filesystem::path& folder) {
     for (int t = 0; t < TradeConstants::TimeFrameCount(); ++t) {
       files.push_back(folder / TradeConstants::ResourceName(i, t));
     }
+  }
+  // An import cut short is settled before any history is read.
+  try {
+    for (const std::string& line : FinishInterruptedReplace(folder)) Log::Write(line);
+  } catch (const FileError& e) {
+    Log::Write(e.what());
   }
   size_t removed = 0;
   for (const std::filesystem::path& file : files) removed += RemoveStaleTemporaryFiles(file).size();

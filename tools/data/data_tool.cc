@@ -151,6 +151,11 @@ int Import(const std::vector<std::string>& args, std::ostream& out, std::ostream
   std::vector<std::string> report;
   try {
     ImportHistory(request, report);
+  } catch (const ImportError& e) {
+    for (const std::string& line : report) out << line << "\n";
+    err << "pipsim-data import: " << e.what() << "\n";
+    if (e.nothingChanged) err << "nothing was imported\n";
+    return 1;
   } catch (const std::exception& e) {
     for (const std::string& line : report) out << line << "\n";
     err << "pipsim-data import: " << e.what() << "\n";
