@@ -3,8 +3,11 @@
 // a number that is not finite, and the back key still leads to the main menu.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -18,6 +21,7 @@
 #include "market/trade_constants.h"
 #include "market/trading_user.h"
 #include "persistence/auto_trader_store.h"
+#include "persistence/save_graph.h"
 #include "persistence/save_load.h"
 #include "reliability_scripts.h"
 #include "tools/drive/driver.h"
@@ -185,6 +189,23 @@ TEST_F(DamagedInput, ADamagedAutoTraderStoreIsReportedInTheWorkshopWithThePreset
     EXPECT_TRUE(MovedAside(AutoTraderStore::kFileName));
     StillResponds();
   }
+}
+
+// Text in a damaged file can be any bytes; the driver's dump must still be JSON, with each byte
+// that is no UTF-8 shown as the replacement character the app draws.
+TEST_F(DamagedInput, TheDumpOfTextThatIsNotUtf8IsStillJson) {
+  auto user = std::make_shared<TradingUser>(5, 10000.0f, 0, 2);
+  user->instrument = "EUR\xff\xfeUSD";
+  user->leverageString = "1:100\xE2\x82";          // a sequence cut short at the end
+  user->timeFrameString = "\xC0\xAF\xED\xA0\x80";  // an overlong '/' and a surrogate
+  WriteFileAtomically(data() / SaveLoad::kFileName, EncodeSavedUsers({user}));
+  Run("click \"Load Game\"\ndump " + (work / "state.json").string() + "\n");
+  std::ifstream in(work / "state.json");
+  const nlohmann::json state = nlohmann::json::parse(in);  // throws if it is not JSON
+  const nlohmann::json& saved = state["savedUsers"][0];
+  EXPECT_EQ(saved["instrument"], "EUR\uFFFD\uFFFDUSD");
+  EXPECT_EQ(saved["leverageString"], "1:100\uFFFD\uFFFD");
+  EXPECT_EQ(saved["timeFrameString"], "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
 }
 
 // --- price history -------------------------------------------------------------------------------
