@@ -1,5 +1,7 @@
 #include "market/data_loader.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -47,6 +49,25 @@ void WriteDoubleBE(uint8_t* p, double value) {
   std::memcpy(&raw, &value, 8);
   raw = __builtin_bswap64(raw);
   std::memcpy(p, &raw, 8);
+}
+
+std::string UnsoundMessage(const std::string& name, size_t index, std::string_view why) {
+  return "The price history " + name + " is damaged: bar " + std::to_string(index) +
+         " is unsound (" + std::string(why) + "). Import the history again or reinstall pipsim.";
+}
+
+// A large history's pages are faulted in as 2 MB pages where the kernel allows it: tens of
+// thousands of page faults fewer for the largest histories, which is most of a warm open.
+void AdviseLargePages(void* data, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  const auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
 }
 
 }  // namespace
@@ -162,6 +183,7 @@ PriceHistory DataLoader::ReadUncompressedBinary(const std::string& fullPath) {
     // Read once, straight into the bars through a small buffer: the bar array is the only copy
     // of the history, and nothing is zeroed only to be overwritten.
     bars.reserve(static_cast<size_t>(count));
+    AdviseLargePages(bars.data(), static_cast<size_t>(count) * sizeof(PriceBar));
     in->AdviseSequential();
     constexpr size_t kChunkRecords = 8192;  // 256 KB: stays in cache between read and decode
     std::unique_ptr<uint8_t[]> chunk(new uint8_t[kChunkRecords * kRecordSize]);
@@ -169,6 +191,11 @@ PriceHistory DataLoader::ReadUncompressedBinary(const std::string& fullPath) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(kChunkRecords, count - done));
       in->ReadExactly(chunk.get(), n * kRecordSize);
       DecodeInto(std::span<const uint8_t>(chunk.get(), n * kRecordSize), bars);
+      // Checked while the bars are still in cache, rather than in a second pass over them all.
+      for (size_t i = static_cast<size_t>(done); i < bars.size(); ++i) {
+        const std::string_view why = bar::Unsound(bars[i], i == 0 ? nullptr : &bars[i - 1]);
+        if (!why.empty()) throw ResourceError(UnsoundMessage(fullPath, i, why));
+      }
       done += n;
     }
   } catch (const std::bad_alloc&) {
@@ -179,18 +206,13 @@ PriceHistory DataLoader::ReadUncompressedBinary(const std::string& fullPath) {
                         ".");
   }
   Log::Write("loaded resource " + file.string() + " (" + std::to_string(size) + " bytes)");
-  CheckBars(bars, fullPath);
   return bars;
 }
 
 void DataLoader::CheckBars(const PriceHistory& bars, const std::string& name) {
   for (size_t i = 0; i < bars.size(); ++i) {
     const std::string_view why = bar::Unsound(bars[i], i == 0 ? nullptr : &bars[i - 1]);
-    if (!why.empty()) {
-      throw ResourceError("The price history " + name + " is damaged: bar " + std::to_string(i) +
-                          " is unsound (" + std::string(why) +
-                          "). Import the history again or reinstall pipsim.");
-    }
+    if (!why.empty()) throw ResourceError(UnsoundMessage(name, i, why));
   }
 }
 
