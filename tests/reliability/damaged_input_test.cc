@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +122,25 @@ TEST_F(DamagedInput, ATruncatedAccountFileIsReportedOnTheLoadScreenAndKeptAside)
     More("click \"OK\"\n");
     StillResponds();
   }
+}
+
+// The file goes bad on disk while the app runs: the next visit of the load screen keeps the
+// accounts the app holds, lists them, and writes them again; the damaged file is kept aside.
+TEST_F(DamagedInput, AnAccountFileDamagedWhileTheAppRunsCostsNoAccount) {
+  Run(std::string(kNewAccount) + "key back\n" + kNewAccount + "key back\n" + kNewAccount +
+      "key back\nclick \"Load Game\"\nkey back\n");
+  const fs::path file = data() / SaveLoad::kFileName;
+  const std::vector<uint8_t> whole = ReadWholeFile(file);
+  std::vector<uint8_t> zeroed = whole;
+  std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(whole.size() / 3), zeroed.end(), 0);
+  WriteFileAtomically(file, zeroed);
+  More("click \"Load Game\"\nexpect itemcount \"Load User\" 4\n");
+  EXPECT_EQ(
+      LabelsContaining("The 3 accounts open in this copy of pipsim are kept and saved again."), 1);
+  EXPECT_TRUE(MovedAside(SaveLoad::kFileName));
+  EXPECT_EQ(ReadWholeFile(file), whole);
+  More("click \"OK\"\n");
+  StillResponds();
 }
 
 TEST_F(DamagedInput, BitFlipsInTheAccountFileNeverEscapeTheLoadScreen) {
