@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -122,6 +125,46 @@ TEST_F(DataTest, AHistoryThatCannotBeReadSaysWhyBeforeReadingIt) {
               "The price history " + daily + " could not be opened: it is a folder, not a file.");
   }
   EXPECT_EQ(DataLoader::MaxBars(15), size_t{7'012'800});
+}
+
+// Under a memory limit the player reads that memory ran out, for which history and how large,
+// rather than "std::bad_alloc". The address-space limit cannot be used beside a sanitizer's
+// shadow memory.
+TEST_F(DataTest, RunningOutOfMemorySaysSoInWords) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit and AddressSanitizer do not mix";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+  GTEST_SKIP() << "an address-space limit and a sanitizer do not mix";
+#endif
+#endif
+  const std::string name = TradeConstants::ResourceName(5, 0);
+  const std::filesystem::path file = folder_ / name;
+  std::filesystem::create_directories(file.parent_path());
+  { std::ofstream create(file); }
+  std::filesystem::resize_file(file, uintmax_t{6'000'000} * 32);  // sparse: 192 MB, 336 MB of bars
+  pid_t child = ::fork();
+  if (child == 0) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = rlim_t{256} << 20;
+    ::setrlimit(RLIMIT_AS, &limit);
+    try {
+      DataLoader::ReadUncompressedBinary(name);
+    } catch (const ResourceError& e) {
+      ::_exit(std::string(e.what()) ==
+                      "There is not enough memory to load the price history " + name + " (183 MB)."
+                  ? 0
+                  : 1);
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(3);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(DataTest, StartIndicesOfEveryTimeframe) {
