@@ -1,5 +1,6 @@
 #include "persistence/nrbf_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -102,19 +103,77 @@ class Parser {
   Document RunPrefix(std::string* fault) {
     try {
       Records();
+      return std::move(doc_);
     } catch (const SaveFileError& e) {
       if (fault) *fault = e.what();
+    }
+    if (!headerRead_) return std::move(doc_);
+    // Past the damage, the stream may hold whole records again: try each later offset as the
+    // start of a top-level record. What was read whole stays; a record the damage cut stays
+    // marked incomplete; an attempt that fails leaves nothing behind (its ids are free again for
+    // the records that really hold them). The attempts are bounded, so that a file of garbage
+    // costs a few passes over it, not one per byte.
+    size_t budget = 16 * bytes_.size() + 4096;
+    size_t next = topStart_ + 1;
+    while (next < bytes_.size()) {
+      pos_ = next;
+      try {
+        TopLevel(/*attempt=*/true);
+        break;  // the end of the stream
+      } catch (const SaveFileError&) {
+        RollBack(attempt_);
+        const size_t spent = std::max(pos_, next) - next + 1;
+        if (spent >= budget) break;
+        budget -= spent;
+        next = topStart_ + 1;
+      }
     }
     return std::move(doc_);
   }
 
  private:
+  // What a record added to the document, to take back when an attempt at resuming fails.
+  struct Mark {
+    size_t records = 0, values = 0, classInfos = 0, libraries = 0;
+  };
+
+  Mark Now() const {
+    return {doc_.records.size(), doc_.values.size(), doc_.classInfos.size(), libraryOrder_.size()};
+  }
+
+  void RollBack(const Mark& m) {
+    for (size_t i = m.records; i < doc_.records.size(); ++i) {
+      const int32_t id = doc_.records[i].id;
+      if (id > 0 && static_cast<size_t>(id) < doc_.denseIds.size() && doc_.denseIds[id] == i) {
+        doc_.denseIds[id] = Document::kNoRecord;
+      } else if (auto it = doc_.sparseIds.find(id); it != doc_.sparseIds.end() && it->second == i) {
+        doc_.sparseIds.erase(it);
+      }
+    }
+    doc_.records.resize(m.records);
+    doc_.values.resize(m.values);
+    doc_.classInfos.resize(m.classInfos);
+    for (size_t i = m.libraries; i < libraryOrder_.size(); ++i) {
+      doc_.libraries.erase(libraryOrder_[i]);
+    }
+    libraryOrder_.resize(m.libraries);
+  }
+
   void Records() {
     if (bytes_.size() > kMaxStreamBytes) Fail("the file is larger than 1 GB", 0);
     if (bytes_.empty()) Fail("the file is empty", 0);
     Header();
+    headerRead_ = true;
+    TopLevel(/*attempt=*/false);
+  }
+
+  // Top-level records up to the message end. `attempt`: each record is marked first, so that a
+  // failure can take back the record it cut.
+  void TopLevel(bool attempt) {
     while (true) {
       const size_t start = pos_;
+      topStart_ = start;
+      if (attempt) attempt_ = Now();
       uint8_t type = U8();
       if (type == static_cast<uint8_t>(RecordType::kMessageEnd)) break;
       if (type == static_cast<uint8_t>(RecordType::kBinaryLibrary)) {
@@ -222,7 +281,9 @@ class Parser {
   void Library(size_t start) {
     int32_t id = I32();
     std::string_view name = Lps();
-    if (!doc_.libraries.emplace(id, name).second) {
+    if (doc_.libraries.emplace(id, name).second) {
+      libraryOrder_.push_back(id);
+    } else {
       Fail("library id " + std::to_string(id) + " is defined twice", start);
     }
   }
@@ -607,6 +668,10 @@ class Parser {
   std::span<const uint8_t> bytes_;
   const std::string& source_;
   size_t pos_ = 0;
+  bool headerRead_ = false;
+  size_t topStart_ = 0;  // where the top-level record being read starts
+  Mark attempt_;         // the document before the record an attempt is reading
+  std::vector<int32_t> libraryOrder_;
   Document doc_;
   std::vector<std::vector<Value>> scratch_;
 };

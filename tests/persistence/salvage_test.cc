@@ -178,6 +178,39 @@ TEST(Salvage, AFileCutAnywhereGivesBackEveryAccountWhollyBeforeTheCut) {
   EXPECT_EQ(SalvageSavedUsers(oneShort, "savedUsers.gd").users.size(), 3u);
 }
 
+// Damage in the middle of the file: reading resumes at the next whole record, so a damaged
+// record costs only the account it belongs to. Only the first record of a class is more: it holds
+// the class's member names and types, which every later record of that class refers to.
+TEST(Salvage, ADamagedRecordCostsOnlyItsOwnAccount) {
+  const SavedUserList users = ThreeAccounts();
+  const Bytes valid = EncodeSavedUsers(users);
+  const Document doc = nrbf::Parse(valid, "t");
+  const std::vector<const Record*> accounts = testing::RecordsOf(doc, "TradingUser");
+  const std::vector<const Record*> ledgers = testing::RecordsOf(doc, "TradeController");
+  struct Case {
+    const char* name;
+    size_t at;
+    std::vector<size_t> recovered;
+  };
+  const Case cases[] = {
+      {"the first account's record, which describes the class", accounts[0]->offset, {}},
+      {"the second account's record", accounts[1]->offset, {0, 2}},
+      {"the third account's ledger", ledgers[2]->offset, {0, 1}},
+      {"the second account's ledger, inside", ledgers[1]->offset + 9, {0, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes damaged = valid;
+    damaged[c.at] = 0xFF;
+    ASSERT_FALSE(RefusalOf(damaged).empty());
+    const SalvagedUsers salvage = SalvageSavedUsers(damaged, "savedUsers.gd");
+    ASSERT_EQ(salvage.users.size(), c.recovered.size());
+    for (size_t k = 0; k < c.recovered.size(); ++k) {
+      EXPECT_TRUE(salvage.users[k]->SameAs(*users[c.recovered[k]])) << c.recovered[k];
+    }
+  }
+}
+
 TEST(Salvage, AutoTradersCutAnywhereComeBackWhenWhole) {
   const SavedAutoTraderList list = {
       std::make_shared<SavedAutoTrader>(testing::BandsAutoTrader()),
