@@ -188,7 +188,7 @@ TEST_F(HistoryImportTest, ImportWritesResourcesTheAppReadsWithTheTypicalSpread) 
 }
 
 // A disk that fills while the import writes: whichever file it fills at (each of the five
-// timeframes, the journal), and whatever step of it fails, nothing is imported and the previous
+// timeframes, the journal), nothing is imported and the previous
 // files are all as they were; a rename that fails while the files are swapped is undone too.
 TEST_F(HistoryImportTest, AFailedWriteAtAnyFileLeavesEveryPreviousFileAsItWas) {
   const fs::path file = WriteText("EURUSD_M15.csv", ToCsv(EurUsdBase(), ','));
@@ -210,8 +210,9 @@ TEST_F(HistoryImportTest, AFailedWriteAtAnyFileLeavesEveryPreviousFileAsItWas) {
   for (const char* failing : {"float_EURUSD_minute_0015.bin", "float_EURUSD_minute_0030.bin",
                               "float_EURUSD_minute_0060.bin", "float_EURUSD_minute_0240.bin",
                               "float_EURUSD_minute_1440.bin", kReplaceJournal}) {
-    for (WriteStep step :
-         {WriteStep::kOpen, WriteStep::kWrite, WriteStep::kFlush, WriteStep::kRename}) {
+    // A full disk fails the write; a failed rename of the temporary file is the other way a
+    // write of one file can end (the atomic write's own steps are tested in base/).
+    for (WriteStep step : {WriteStep::kWrite, WriteStep::kRename}) {
       SCOPED_TRACE(std::string(failing) + " step " + std::to_string(static_cast<int>(step)));
       SetWriteFaultHook([&](WriteStep at, const fs::path& target) {
         return at == step && target.filename().string().starts_with(failing);
@@ -241,7 +242,7 @@ TEST_F(HistoryImportTest, AFailedWriteAtAnyFileLeavesEveryPreviousFileAsItWas) {
     EXPECT_EQ(ReadWholeFile(Resource(0)), std::vector<uint8_t>(64, 1));
     ++faults;
   }
-  EXPECT_EQ(faults, 31);
+  EXPECT_EQ(faults, 19);
   // And with the disk whole again, the import goes through.
   std::vector<std::string> report;
   ImportHistory(Request({file}), report);
