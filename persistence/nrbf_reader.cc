@@ -116,6 +116,10 @@ class Parser {
     size_t budget = 16 * bytes_.size() + 4096;
     size_t next = topStart_ + 1;
     while (next < bytes_.size()) {
+      if (!Plausible(next)) {
+        ++next;
+        continue;
+      }
       pos_ = next;
       try {
         TopLevel(/*attempt=*/true);
@@ -132,6 +136,31 @@ class Parser {
   }
 
  private:
+  // Whether a top-level record could start at `at`: checked without reading it, so that resuming
+  // after damage tries few offsets. A record there needs a known record type, an object id that is
+  // positive and not taken, and, for a record that refers to a class's description, one that was
+  // read.
+  bool Plausible(size_t at) const {
+    const size_t left = bytes_.size() - at;
+    const uint8_t type = bytes_[at];
+    if (type == static_cast<uint8_t>(RecordType::kMessageEnd)) return left == 1;
+    if (left < 5) return false;
+    int32_t id;
+    std::memcpy(&id, bytes_.data() + at + 1, 4);
+    if (type == static_cast<uint8_t>(RecordType::kBinaryLibrary)) {
+      return !doc_.libraries.contains(id);
+    }
+    if (!IsReferenceable(type) || id <= 0 || doc_.IndexOf(id) != Document::kNoRecord) return false;
+    if (type == static_cast<uint8_t>(RecordType::kClassWithId)) {
+      if (left < 9) return false;
+      int32_t metadata;
+      std::memcpy(&metadata, bytes_.data() + at + 5, 4);
+      const Record* described = doc_.Find(metadata);
+      return described != nullptr && described->kind == RecordKind::kClass;
+    }
+    return true;
+  }
+
   // What a record added to the document, to take back when an attempt at resuming fails.
   struct Mark {
     size_t records = 0, values = 0, classInfos = 0, libraries = 0;
