@@ -54,22 +54,11 @@ void AutoTraderStore::LoadAll(bool freshStart) {
   // holds whole comes back. The presets stay on offer in any case.
   std::string kept;
   if (savedAutoTraders) {
-    kept = "The " + CountOf(savedAutoTraders->size(), "auto-trader", "auto-traders") +
-           " open in this copy of pipsim " + (savedAutoTraders->size() == 1 ? "is" : "are") +
-           " kept";
+    kept = KeptText(savedAutoTraders->size(), "auto-trader", "auto-traders");
   } else {
     const SalvagedAutoTraders salvage = SalvageAutoTraders(bytes, kFileName);
     savedAutoTraders = salvage.autoTraders;
-    const size_t n = salvage.autoTraders.size();
-    if (n == 0) {
-      kept = "No auto-trader could be recovered";
-    } else if (salvage.listed && static_cast<size_t>(*salvage.listed) >= n) {
-      kept = std::to_string(n) + " of " +
-             CountOf(static_cast<size_t>(*salvage.listed), "auto-trader", "auto-traders") +
-             (n == 1 ? " was" : " were") + " recovered";
-    } else {
-      kept = CountOf(n, "auto-trader", "auto-traders") + (n == 1 ? " was" : " were") + " recovered";
-    }
+    kept = RecoveredText(salvage.autoTraders.size(), salvage.listed, "auto-trader", "auto-traders");
   }
   AppendOriginalAutoTraders();
   const SetAside aside = SetAsideDamagedStoreFile(file);

@@ -114,21 +114,11 @@ void SaveLoad::Load(bool freshStart) {
   // account the file still holds whole comes back.
   std::string kept;
   if (savedUsers) {
-    kept = "The " + CountOf(savedUsers->size(), "account", "accounts") +
-           " open in this copy of pipsim " + (savedUsers->size() == 1 ? "is" : "are") + " kept";
+    kept = KeptText(savedUsers->size(), "account", "accounts");
   } else {
     const SalvagedUsers salvage = SalvageSavedUsers(bytes, kFileName);
     savedUsers = salvage.users;
-    const size_t n = salvage.users.size();
-    if (n == 0) {
-      kept = "No account could be recovered";
-    } else if (salvage.listed && static_cast<size_t>(*salvage.listed) >= n) {
-      kept = std::to_string(n) + " of " +
-             CountOf(static_cast<size_t>(*salvage.listed), "account", "accounts") +
-             (n == 1 ? " was" : " were") + " recovered";
-    } else {
-      kept = CountOf(n, "account", "accounts") + (n == 1 ? " was" : " were") + " recovered";
-    }
+    kept = RecoveredText(salvage.users.size(), salvage.listed, "account", "accounts");
   }
   const SetAside aside = SetAsideDamagedStoreFile(file);
   if (!aside.movedTo.empty()) {

@@ -151,6 +151,24 @@ std::string CountOf(size_t n, const std::string& one, const std::string& many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+std::string KeptText(size_t held, const std::string& one, const std::string& many) {
+  return "The " + CountOf(held, one, many) + " open in this copy of pipsim " +
+         (held == 1 ? "is" : "are") + " kept";
+}
+
+std::string RecoveredText(size_t recovered, std::optional<int32_t> listed, const std::string& one,
+                          const std::string& many) {
+  if (recovered == 0) {
+    return "No " + one + " could be recovered";
+  }
+  const std::string verb = recovered == 1 ? " was recovered" : " were recovered";
+  if (listed && static_cast<size_t>(*listed) >= recovered) {
+    return std::to_string(recovered) + " of " + CountOf(static_cast<size_t>(*listed), one, many) +
+           verb;
+  }
+  return CountOf(recovered, one, many) + verb;
+}
+
 void ThrowDamaged(const std::string& what, const std::string& reason, const std::string& kept,
                   const SetAside& aside) {
   std::string message = "Your " + what + " could not be read (" + reason + ").";

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -57,6 +58,12 @@ SetAside SetAsideDamagedStoreFile(const std::filesystem::path& file);
 
 // "no account", "1 account", "3 accounts".
 std::string CountOf(size_t n, const std::string& one, const std::string& many);
+// What became of the records of a damaged file: "The 3 accounts open in this copy of pipsim are
+// kept" (a list already in memory, `held` of them), or "2 of 3 accounts were recovered" (`listed`,
+// the count the file's list gives, when it could be read), or "No account could be recovered".
+std::string KeptText(size_t held, const std::string& one, const std::string& many);
+std::string RecoveredText(size_t recovered, std::optional<int32_t> listed, const std::string& one,
+                          const std::string& many);
 
 // `file` was read or moved after all: saving to it is allowed again.
 void ForgetUnmovable(const std::filesystem::path& file);
