@@ -11,6 +11,7 @@ namespace pipsim::drive {
 
 nlohmann::ordered_json AccountJson(const TradingUser& user);
 nlohmann::ordered_json WidgetJson(const Widget& widget);
+// Every text in it is valid UTF-8 (a byte that is not becomes U+FFFD), so that it always dumps.
 nlohmann::ordered_json StateJson(Host& host, size_t logLines = 200);
 
 // The value at a dotted path ("account.tradeController.openTrades.0.entryPrice"); null when the
