@@ -60,10 +60,15 @@ struct Clock {
   }
 };
 
-// The equity of runs whose curve is not kept: one buffer per thread, grown to the longest run.
+// The equity of runs whose curve is not kept, and the returns of every run: buffers per thread,
+// grown to the longest run and reused.
 std::vector<double>& ScratchEquity() {
   thread_local std::vector<double> equity;
   return equity;
+}
+std::vector<double>& ScratchReturns() {
+  thread_local std::vector<double> returns;
+  return returns;
 }
 
 }  // namespace
@@ -225,7 +230,9 @@ StrategyReport StrategyReport::Compute(const TradingUser& account, const PriceHi
     double upl = 0;
     if (!open.empty()) {
       std::erase_if(open, [k](const Span& s) { return s.exit <= k; });
-      const double close = bars[static_cast<size_t>(k)][bar::kClose];
+      const double close = options.close && options.close->size() == bars.size()
+                               ? (*options.close)[static_cast<size_t>(k)]
+                               : bars[static_cast<size_t>(k)][bar::kClose];
       for (const Span& s : open) upl += Unrealised(*s.trade, close, scale);
       if (k > r.firstBar && !open.empty()) ++exposed;
     }
@@ -241,13 +248,18 @@ StrategyReport StrategyReport::Compute(const TradingUser& account, const PriceHi
   double peak = equity[0];
   int peakBar = r.firstBar;
   double ddPeak = peak;
+  // Under one peak the fall is deepest where the equity is lowest, so it is measured only where
+  // the equity goes below the lowest point since that peak.
+  double lowest = peak;
   for (size_t i = 0; i < equity.size(); ++i) {
     const double e = equity[i];
     const int k = r.firstBar + static_cast<int>(i);
     if (e >= peak) {
       peak = e;
       peakBar = k;
-    } else if (peak > 0) {
+      lowest = e;
+    } else if (peak > 0 && e < lowest) {
+      lowest = e;
       const double percent = (peak - e) / peak * 100;
       if (percent > dd.percent) {
         dd.percent = percent;
@@ -272,26 +284,29 @@ StrategyReport StrategyReport::Compute(const TradingUser& account, const PriceHi
   dd.durationBars = dd.endBar - dd.peakBar;
   dd.durationDays = clock.Days(dd.peakBar, dd.endBar);
 
-  // Per-bar returns and the two ratios, in two passes over the equity rather than a list of
-  // returns: the same sums in the same order, without a second array as long as the history.
-  const auto forEachReturn = [&equity](auto&& use) {
-    for (size_t i = 1; i < equity.size(); ++i) {
-      if (equity[i - 1] > 0) use(equity[i] / equity[i - 1] - 1);
-    }
-  };
+  // Per-bar returns and the two ratios.
+  std::vector<double>& returns = ScratchReturns();
+  returns.clear();
+  returns.reserve(equity.size());
   double sum = 0;
-  forEachReturn([&](double x) {
+  for (size_t i = 1; i < equity.size(); ++i) {
+    if (!(equity[i - 1] > 0)) continue;
+    const double x = equity[i] / equity[i - 1] - 1;
     sum += x;
-    ++r.returnsCount;
-  });
+    returns.push_back(x);
+  }
+  r.returnsCount = static_cast<int>(returns.size());
   if (r.returnsCount >= 2) {
     const double n = static_cast<double>(r.returnsCount);
     const double mean = sum / n;
     double squares = 0, downside = 0;
-    forEachReturn([&](double x) {
+    for (double x : returns) {
       squares += (x - mean) * (x - mean);
-      if (x < 0) downside += x * x;
-    });
+      // Without a branch on the sign, which a market's returns make unpredictable; a gain adds
+      // exactly nothing.
+      const double loss = x < 0 ? x : 0.0;
+      downside += loss * loss;
+    }
     const double sd = std::sqrt(squares / (n - 1));
     const double annual = std::sqrt(r.barsPerYear);
     if (sd > 0) r.sharpe = mean / sd * annual;

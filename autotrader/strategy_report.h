@@ -23,6 +23,7 @@ struct ReportClock {
 
 struct ReportOptions {
   const ReportClock* clock = nullptr;  // null: measured from the bars
+  const Series* close = nullptr;       // the bars' closes, when at hand (read instead of the bars)
   // Without it the equity at every bar is computed in a reused buffer and `equity` stays empty;
   // every figure is the same.
   bool keepEquity = true;

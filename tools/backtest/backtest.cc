@@ -93,7 +93,9 @@ Result Replay(const Job& job, PriceHistory&& owned, Keep keep) {
                    "\" has an indicator or kind that cannot be computed";
     return result;
   }
-  result = ReplayPrepared(job, all, holder, *signals, *range, keep);
+  ReportOptions measured;
+  measured.close = &close;
+  result = ReplayPrepared(job, all, holder, *signals, *range, keep, nullptr, &measured);
   // Nothing of this run's history stays with the thread; only the buffers' room does.
   holder.dataPoints = PriceHistory();
   return result;
@@ -157,7 +159,7 @@ std::optional<BarRange> ReplayRange(const Job& job, int bars, std::string& error
 
 Result ReplayPrepared(const Job& job, const PriceHistory& history, DataHolder& holder,
                       const TriggerBuilder::Signals& signals, const BarRange& range, Keep keep,
-                      ReplayTimes* times) {
+                      ReplayTimes* times, const ReportOptions* measured) {
   const auto started = std::chrono::steady_clock::now();
   Result result;
   result.job = job;
@@ -214,13 +216,15 @@ Result ReplayPrepared(const Job& job, const PriceHistory& history, DataHolder& h
   result.accountEquity = user->accountEquity;
   result.stopLoss = user->stopLoss;
   result.takeProfit = user->takeProfit;
-  ReportOptions options;
+  ReportOptions options = measured ? *measured : ReportOptions{};
   options.keepEquity = keep == Keep::kEverything;
   result.report = StrategyReport::Compute(*user, history, from, result.lastBar, options);
   result.report.marginCalls = result.marginCalls;
-  if (keep == Keep::kEverything) {
+  if (keep != Keep::kFigures) {
     result.closedTrades = std::move(user->tradeController.closedTrades);
     result.openTrades = std::move(user->tradeController.openTrades);
+  }
+  if (keep == Keep::kEverything) {
     result.barTimes.reserve(static_cast<size_t>(result.lastBar - from + 1));
     for (int k = from; k <= result.lastBar; ++k) {
       result.barTimes.push_back(history[static_cast<size_t>(k)][bar::kTime]);

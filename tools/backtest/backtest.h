@@ -54,10 +54,11 @@ struct Result {
   StrategyReport report;
 };
 
-// What a run keeps besides the figures of its report: its trades, the equity at every bar
-// (StrategyReport::equity) and the bars' time stamps, which trade lists and charts need. A search
-// over many choices keeps the figures only, and so allocates nothing per bar that outlives it.
-enum class Keep { kEverything, kFigures };
+// What a run keeps besides the figures of its report: its trades (for trade lists and the JSON),
+// and the curves that charts draw (the equity at every bar, StrategyReport::equity, and the
+// bars' time stamps). A search over many choices keeps the figures only, and so allocates
+// nothing per bar that outlives the run.
+enum class Keep { kEverything, kTrades, kFigures };
 
 // Seconds spent in the parts of replays, summed over many by whoever passes it in.
 struct ReplayTimes {
@@ -89,10 +90,11 @@ std::optional<BarRange> ReplayRange(const Job& job, int bars, std::string& error
 // `holder` holds the history's bars 0 .. range.to (the feed stops where its next step would pass
 // them) with their closes. Only the bars from range.from on are read, so a holder may be reused
 // from run to run; its positions are set here. The job's auto-trader must be set and the range
-// one that ReplayRange gave.
+// one that ReplayRange gave. `measured`, when given, holds what the report may take instead of
+// measuring it from the history again: its clock and its closes (its keepEquity is ignored).
 Result ReplayPrepared(const Job& job, const PriceHistory& history, DataHolder& holder,
                       const TriggerBuilder::Signals& signals, const BarRange& range, Keep keep,
-                      ReplayTimes* times = nullptr);
+                      ReplayTimes* times = nullptr, const ReportOptions* measured = nullptr);
 
 // Every job, `threads` at a time (at least 1), each on a thread of its own; results in job order.
 // The longest histories start first, so that no long run is left to finish alone at the end.

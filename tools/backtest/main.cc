@@ -364,7 +364,10 @@ int main(int argc, char** argv) {
   if (!resources.empty()) folders.push_back(resources);
   DataLoader::SetResourceDirectories(folders);
 
-  const std::vector<Result> results = RunAll(MakeJobs(options, autoTrader, name), options.threads);
+  // The curves only for a chart: sixty runs would otherwise each keep two series as long as
+  // their history.
+  const std::vector<Result> results = RunAll(MakeJobs(options, autoTrader, name), options.threads,
+                                             options.chartFile ? Keep::kEverything : Keep::kTrades);
   std::cout << TextReport(results, options.details);
 
   int status = 0;

@@ -649,6 +649,9 @@ std::vector<ChoiceResult> RunSearch(const SearchSettings& settings,
              "\" has an indicator or kind that cannot be computed");
       } else {
         const TriggerBuilder::Signals signals{std::move(*entry), std::move(*exit)};
+        ReportOptions measured;
+        measured.clock = &h.clock;
+        measured.close = &h.close;
         // Windows in the order that only cuts the holder's prefix when it can.
         const bool descending =
             ws.history == static_cast<int>(u.history) &&
@@ -657,7 +660,7 @@ std::vector<ChoiceResult> RunSearch(const SearchSettings& settings,
           const size_t w = descending ? W - 1 - k : k;
           ws.Prepare(h, static_cast<int>(u.history), h.windows[w].to);
           const Result result = ReplayPrepared(job, h.bars, ws.holder, signals, h.windows[w],
-                                               Keep::kFigures, &ws.times);
+                                               Keep::kFigures, &ws.times, &measured);
           r.runs[w * H + u.history] = RunFigures::Of(result);
         }
       }

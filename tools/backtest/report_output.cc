@@ -279,7 +279,7 @@ nlohmann::ordered_json JsonReport(const std::vector<Result>& results) {
     report["longestLossRun"] = s.longestLossRun;
     report["openTrades"] = s.openTrades;
     report["unrealisedProfit"] = s.unrealisedProfit;
-    report["finalEquity"] = s.equity.empty() ? Json(nullptr) : Json(s.equity.back());
+    report["finalEquity"] = s.finalEquity;
     report["exposure"] = s.exposure;
     Json dd;
     dd["money"] = s.maxDrawdown.money;
