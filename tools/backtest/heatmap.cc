@@ -97,10 +97,9 @@ void HeatmapScreen::Open() {
                 ? " (window " + std::to_string(report_.windows.size()) + ", in sample)"
                 : std::string("")),
        big, kText, TextAlign::kMiddleCenter);
-  text({1, 0.93f}, {0, 0.89f},
-       space.baseName() + ", " + space.base().dropdownLabel +
-           "; each cell the best of the choices with that pair",
-       small, kMuted, TextAlign::kMiddleCenter);
+  text({1, 0.935f}, {0, 0.9f},
+       space.Description() + "; each cell the best of the choices with that pair", small, kMuted,
+       TextAlign::kMiddleCenter);
 
   const size_t columns = px.Count(), rows = py.Count();
   const float cw = (kRight - kLeft) / static_cast<float>(columns);
@@ -117,10 +116,11 @@ void HeatmapScreen::Open() {
     text({kLeft - 0.006f, bottom + ch / 2 + 0.02f}, {kLeft - 0.1f, bottom + ch / 2 - 0.02f},
          py.ValueText(y), small, kMuted, TextAlign::kMiddleRight);
   }
-  text({kRight, kBottom - 0.05f}, {kLeft, kBottom - 0.1f}, px.Name(), small, kText,
+  text({kRight, kBottom - 0.05f}, {kLeft, kBottom - 0.1f}, px.Name() + " (columns)", small, kText,
        TextAlign::kMiddleCenter);
-  text({kLeft - 0.005f, kTop + 0.045f}, {0, kTop + 0.005f}, py.Name(), small, kText,
-       TextAlign::kMiddleRight);
+  // Above the rows rather than beside them, where a long name has the plot's width.
+  text({kRight, kTop + 0.037f}, {kLeft, kTop + 0.003f}, py.Name() + " (rows)", small, kText,
+       TextAlign::kMiddleLeft);
   // The value in each cell, where the cells are large enough to read it.
   const float width = static_cast<float>(std::max(1, host().screenWidth()));
   const bool inCells = cw * width >= 4.5f * static_cast<float>(small) &&

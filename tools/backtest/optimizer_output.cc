@@ -285,7 +285,7 @@ std::string SearchText(const SearchReport& r, int top) {
   const SearchSettings& s = r.settings;
   const SearchSpace& space = s.space;
   std::vector<std::string> out;
-  out.push_back("Search: " + space.baseName() + ", " + space.base().dropdownLabel);
+  out.push_back("Search: " + space.Description());
   std::string params;
   for (const SearchParameter& p : space.parameters()) {
     params += (params.empty() ? "" : ", ") + p.Name() + " (" + std::to_string(p.Count()) +

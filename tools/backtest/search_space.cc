@@ -431,6 +431,11 @@ std::optional<SearchSpace> SearchSpace::Parse(const std::string& text,
   return space;
 }
 
+std::string SearchSpace::Description() const {
+  if (baseName_.find(" / ") != std::string::npos) return baseName_;
+  return baseName_ + ", " + base_.dropdownLabel;
+}
+
 int SearchSpace::Find(const std::string& name) const {
   for (size_t i = 0; i < parameters_.size(); ++i) {
     if (parameters_[i].Name() == name) return static_cast<int>(i);

@@ -58,6 +58,9 @@ class SearchSpace {
   const SavedAutoTrader& base() const { return base_; }
   // How the auto-trader was chosen: "preset 3", "saved 0", "CCI / Stop/TP".
   const std::string& baseName() const { return baseName_; }
+  // For a reader: "preset 3, Entry: CCI(40) | Exit: Aroon(600)", or for kinds given by the space
+  // alone (whose own values mean nothing) "CCI / Stop/TP".
+  std::string Description() const;
   const std::vector<SearchParameter>& parameters() const { return parameters_; }
   // The parameter called `name` ("entry.CCIPeriod"), or -1.
   int Find(const std::string& name) const;
