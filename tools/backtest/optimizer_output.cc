@@ -382,14 +382,20 @@ std::string SearchText(const SearchReport& r, int top) {
     for (std::string& line : Table(r, {"Windows"}, lead, choices, cells, names)) {
       out.push_back(std::move(line));
     }
-    double net = 0;
+    double net = 0, deepest = 0;
     int trades = 0;
     std::string each;
     for (const Result& run : r.bestRuns) {
       net += run.report.netProfit;
       trades += run.report.summary.trades;
+      deepest = std::max(deepest, run.report.maxDrawdown.percent);
       each += "; " + RunLabel(run.job) + " equity " + R2(run.report.finalEquity) +
               ", max drawdown " + R2(run.report.maxDrawdown.percent) + "%";
+    }
+    // Many histories make a line no one reads: their figures are in the JSON.
+    if (r.bestRuns.size() > 4) {
+      each = "; the deepest drawdown of the " + std::to_string(r.bestRuns.size()) + " histories " +
+             R2(deepest) + "% (each history in the JSON)";
     }
     out.push_back("Out of sample, stitched: net profit " + R2(net) + " over " +
                   std::to_string(trades) + " trades" + each);
