@@ -197,8 +197,7 @@ Result ReplayPrepared(const Job& job, const PriceHistory& history, DataHolder& h
   PlayClock clock;
   for (;;) {
     ++result.frames;
-    const int live = holder.currentDataPoint;
-    if (MarginCheck::Run(*user, live, holder.closeData[static_cast<size_t>(live)]).marginCall) {
+    if (MarginCheck::Run(*user, holder).marginCall) {
       ++result.marginCalls;
     }
     const int owed = clock.Tick(user->speedMultiplier);
