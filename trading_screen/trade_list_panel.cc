@@ -443,6 +443,11 @@ std::optional<std::filesystem::path> TradeListPanel::Export() {
   }
   const std::string name = FileNameFor(user, number);
   const std::filesystem::path path = host_.dataFolder() / name;
+  // A copy of the app that does not hold the data folder writes nothing there.
+  if (!SaveLoad::WhyReadOnly().empty()) {
+    SetStatus("Could not export: " + SaveLoad::WhyReadOnly(), kLoss);
+    return std::nullopt;
+  }
   const std::string csv = TradeList::Csv(rows_);
   try {
     WriteFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(csv.data()), csv.size()));

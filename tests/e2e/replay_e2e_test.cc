@@ -2,6 +2,7 @@
 // and the options menu.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -277,6 +278,37 @@ TEST_F(ReplayE2E, TheTradeListIsTheAccountsTradesAndItsCsvReadsBack) {
   double profit = 0;
   for (size_t i = 0; i < closed.size(); ++i) profit += std::stod(rows[i][12]);
   EXPECT_NEAR(profit, made["account"]["accountEquity"].get<double>() - 10000, 1e-6);
+}
+
+// A second copy of the app on a folder the first holds exports nothing there, and says why.
+TEST_F(ReplayE2E, ACopyThatDoesNotHoldTheDataFolderExportsNothing) {
+  DriverOptions options;
+  options.dataFolder = work / "data";
+  options.resourcesFolder = PIPSIM_RESOURCE_DIR;
+  options.headless = true;
+  std::ostringstream out, err;
+  Driver holder(options, out, err);  // runs, and holds the folder, until the test ends
+  ASSERT_EQ(holder.Run(ParseScript(std::string(kNewAccount) + "key back\n")), 0) << err.str();
+  const auto script = work / "other.txt";
+  const auto log = work / "other.log";
+  std::ofstream(script) << "click \"Load Game\"\n"
+                           "choose \"Load User\" \"EURUSD, 1 hour, equity: 10000\"\n"
+                           "frames 1\n"
+                           "choose \"Options\" \"Trade List\"\n"
+                           "click \"Export CSV\"\n"
+                           "expect textcontains \"Could not export: \"\n"
+                           "expect textcontains \"in use by another copy of pipsim\"\n"
+                           "expect nofile trades_EURUSD_1hour_account1.csv\n";
+  const std::string command = "'" +
+                              (std::filesystem::path(PIPSIM_BINARY_DIR) / "pipsim-drive").string() +
+                              "' '" + script.string() + "' --datadir '" + (work / "data").string() +
+                              "' --headless > '" + log.string() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(status, 0) << text.str();
+  EXPECT_FALSE(std::filesystem::exists(work / "data" / "trades_EURUSD_1hour_account1.csv"));
 }
 
 }  // namespace
