@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "autotrader/presets.h"
-#include "base/folder_lock.h"
 #include "base/log.h"
 #include "host/host.h"
 #include "market/data_loader.h"
@@ -515,17 +514,16 @@ TEST_F(OptimizerTest, TheSavedBestIsWhatTheBacktestReplaysAndTheWorkshopTrades) 
       "--instrument EURUSD --timeframe \"1 hour\" --min-trades 10 --quiet --datadir " +
       Quoted(data);
 
-  // While the app holds the data folder, nothing is written into it.
+  // While the app holds the data folder (this process, as the stores took its lock when they
+  // were pointed at it), nothing is written into it.
   const std::string before = ReadText(data / "savedUsers.gd");
-  {
-    std::string why;
-    const auto held = FolderLock::TryAcquire(data, &why);
-    ASSERT_TRUE(held) << why;
-    EXPECT_EQ(Shell(Tool() + search + " --save-best" + redirect), 1);
-    EXPECT_THAT(ReadText(err), HasSubstr("the best choice was not saved: The data folder"));
-    EXPECT_THAT(ReadText(err), HasSubstr("is in use by another copy of pipsim"));
-    EXPECT_FALSE(std::filesystem::exists(data / "savedAutoTraders.gd"));
-  }
+  ASSERT_EQ(SaveLoad::WhyReadOnly(), "");
+  EXPECT_EQ(Shell(Tool() + search + " --save-best" + redirect), 1);
+  EXPECT_THAT(ReadText(err), HasSubstr("the best choice was not saved: The data folder"));
+  EXPECT_THAT(ReadText(err), HasSubstr("is in use by another copy of pipsim"));
+  EXPECT_FALSE(std::filesystem::exists(data / "savedAutoTraders.gd"));
+  // The app leaves the folder.
+  SaveLoad::SetDataFolder(folder_ / "elsewhere");
   const auto found = folder_ / "search.json";
   ASSERT_EQ(Shell(Tool() + search + " --save-best --json " + Quoted(found) + redirect), 0)
       << ReadText(err);

@@ -12,7 +12,6 @@
 
 #include "autotrader/presets.h"
 #include "base/atomic_file.h"
-#include "base/folder_lock.h"
 #include "base/log.h"
 #include "base/number_format.h"
 #include "host/resources.h"
@@ -140,15 +139,16 @@ int SaveBest(const SearchReport& report, const Options& options) {
     std::cerr << "pipsim-backtest: no choice could be ranked, so none was saved\n";
     return 1;
   }
-  std::string why;
-  const auto lock = FolderLock::TryAcquire(options.dataFolder, &why);
-  if (!lock) {
-    std::cerr << "pipsim-backtest: the best choice was not saved: " << why << "\n";
+  // Pointing the stores at the folder takes its lock for the rest of this run; a folder another
+  // process holds stays read-only.
+  SaveLoad::SetDataFolder(options.dataFolder);
+  if (!SaveLoad::WhyReadOnly().empty()) {
+    std::cerr << "pipsim-backtest: the best choice was not saved: " << SaveLoad::WhyReadOnly()
+              << "\n";
     return 1;
   }
   const ChoiceResult& best = report.choices[*report.best];
   auto record = std::make_shared<SavedAutoTrader>(report.settings.space.Choice(best.grid));
-  SaveLoad::SetDataFolder(options.dataFolder);
   try {
     try {
       AutoTraderStore::SaveSingle(record);
