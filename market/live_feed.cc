@@ -80,4 +80,33 @@ MarginCheck MarginCheck::Run(TradingUser& user, const DataHolder& holder) {
   return check;
 }
 
+int TimeJump::BarsPerFrame() {
+  PlayClock clock;
+  return std::max(1, clock.Tick(kTopSpeed));
+}
+
+int TimeJump::StepsThisFrame(const DataHolder& holder, int target) {
+  const int last = static_cast<int>(holder.dataPoints.size()) - 1;
+  const long long owed = static_cast<long long>(std::min(target, last)) - holder.currentDataPoint;
+  return owed > 0 ? static_cast<int>(std::min<long long>(owed, BarsPerFrame())) : 0;
+}
+
+MarginCheck TimeJump::Frame(DataHolder& holder, TradingUser& user, int target,
+                            const TriggerSeries& signals, bool autoTrade) {
+  const MarginCheck check = MarginCheck::Run(user, holder);
+  const int steps = StepsThisFrame(holder, target);
+  if (steps > 0) LiveFeed::Advance(holder, user, steps, signals, autoTrade);
+  return check;
+}
+
+int TimeJump::Run(DataHolder& holder, TradingUser& user, int target, const TriggerSeries& signals,
+                  bool autoTrade) {
+  int frames = 0;
+  while (StepsThisFrame(holder, target) > 0) {
+    Frame(holder, user, target, signals, autoTrade);
+    ++frames;
+  }
+  return frames;
+}
+
 }  // namespace pipsim

@@ -65,4 +65,24 @@ struct MarginCheck {
   static MarginCheck Run(TradingUser& user, const DataHolder& holder);
 };
 
+// Going forward to a chosen bar as playing there at the top speed would: frame after frame the
+// margin check at the live edge, then as many live steps as the play clock gives at the top speed
+// (100), the last frame only the steps still owed. Every step is a live step of Advance, with its
+// stops, targets and auto-trader rules, so the account ends as playing at the top speed would
+// leave it at that bar.
+struct TimeJump {
+  static constexpr double kTopSpeed = 1000;
+  // The bars one frame at the top speed advances.
+  static int BarsPerFrame();
+  // This frame's steps towards `target`: up to BarsPerFrame, 0 at or past it.
+  static int StepsThisFrame(const DataHolder& holder, int target);
+  // One frame: the margin check, then the steps. Returns the check.
+  static MarginCheck Frame(DataHolder& holder, TradingUser& user, int target,
+                           const TriggerSeries& signals, bool autoTrade);
+  // Every frame until the live index is at `target` (or the history ends); the number of frames.
+  // A target at or behind the live index does nothing: the past of a game stays as it was played.
+  static int Run(DataHolder& holder, TradingUser& user, int target, const TriggerSeries& signals,
+                 bool autoTrade);
+};
+
 }  // namespace pipsim

@@ -12,6 +12,7 @@
 #include "persistence/save_load.h"
 #include "trading_screen/account_summary.h"
 #include "trading_screen/chart_renderer.h"
+#include "trading_screen/close_reason_record.h"
 #include "trading_screen/indicator_factory.h"
 #include "trading_screen/indicator_panels.h"
 
@@ -24,7 +25,8 @@ Rect Plot::boxPlotRect{0, 0.3f, 0.9f, 0.2f};
 const std::vector<std::string> Plot::options = {
     "Account Summary", "Autotrader Workshop", "Show Trades", "Show Autotrader Signals",
     "Show Grid",       "Line Chart",          "Bar Chart",   "Candle Chart",
-    "Show Price Line", "Hide Price",          "Main Menu"};
+    "Show Price Line", "Hide Price",          "Trade List",  "Go To Date",
+    "Main Menu"};
 const std::vector<float> Plot::tradeThresholds = {
     0,  1,  2,  3,  4,  5,  6,  7,   8,   9,   10,  12,  14,  16,  18,  20,  25,  30,  35,  40,
     45, 50, 55, 60, 70, 80, 90, 100, 120, 140, 160, 180, 200, 250, 300, 400, 500, 700, 1000};
@@ -36,8 +38,9 @@ namespace {
 constexpr Color kTextGrey{0.8f, 0.8f, 0.8f, 1};
 constexpr Color kMessageRed{1, 0.1f, 0.05f, 1};
 constexpr Color kProfitGreen{0.25f, 1, 0.35f, 1};
-constexpr const char* kPlaySymbol = "\u25B6";   // a right-pointing triangle
-constexpr const char* kPauseSymbol = "\u2016";  // two upright bars
+constexpr const char* kPlaySymbol = "\u25B6";      // a right-pointing triangle
+constexpr const char* kPauseSymbol = "\u2016";     // two upright bars
+constexpr const char* kStepText = "Step \u25B6|";  // one bar forward
 
 TradingUser& Account() {
   return *TradingUser::currentUser;
@@ -122,6 +125,8 @@ void Plot::Open() {
     return;
   }
   HoldStoredViewToTheHistory();
+  // The reasons of trades closed in earlier visits, kept beside the saved-user file.
+  CloseReasonRecord::Restore(SaveLoad::DataFolder(), user);
   lastSaved_ = user;
   OpenChart();
 }
@@ -184,9 +189,23 @@ void Plot::OpenChart() {
   sellButton = MakeButton("MainButton", {0.5f, 0.2f}, {0, 0.075f}, "Sell", 4 * f, {0.5f, 0, 0},
                           {0.25f, 0, 0}, {1, 0, 0});
   sellButton->onClick = [this] { OnSell(); };
-  playButton = MakeButton("Play", {1, 0.3f}, {0.9f, 0.2f}, kPlaySymbol, f * 3 / 2, {0, 0, 0},
+  // Play above, the one-bar step below it, each as tall as a row of the dropdowns beside them.
+  playButton = MakeButton("Play", {1, 0.3f}, {0.9f, 0.25f}, kPlaySymbol, f * 3 / 2, {0, 0, 0},
                           {0, 0.45f, 0.1f}, {1, 0, 0});
   playButton->onClick = [this] { OnPlay(); };
+  // On one line where the button is wide enough, else on two ("Step" over the symbol).
+  int stepSize = f * 5 / 4;
+  const float stepRoom = 0.08f * static_cast<float>(host().screenWidth());
+  const float stepHeight = 0.045f * static_cast<float>(host().screenHeight());
+  auto stepFits = [&](int size) {
+    TextMetrics& m = host().metrics();
+    if (m.Width(kStepText, size) <= stepRoom) return true;
+    return m.Width("Step", size) <= stepRoom && 2 * m.LineHeight(size) <= stepHeight;
+  };
+  while (stepSize > 8 && !stepFits(stepSize)) stepSize = stepSize * 9 / 10;
+  stepButton = MakeButton("MainButton", {1, 0.25f}, {0.9f, 0.2f}, kStepText, stepSize, {0, 0, 0},
+                          {0.1f, 0.25f, 0.35f}, {0.3f, 0.6f, 0.8f});
+  stepButton->onClick = [this] { StepBars(1); };
 
   CreateOptionsDropdown();
   CreateRemoveIndicatorDropdown();
@@ -297,13 +316,18 @@ void Plot::Frame() {
     sphereSelected = false;
   }
 
-  if (playing) {
+  if (jumpTarget_) {
+    RunJump();
+  } else if (playing) {
     const int owed = clock.Tick(speedMultiplier);
     if (owed > 0) {
       advanceLiveIndex(owed);
       clock.Reset();
     }
   }
+  ReplayFrame(input);
+  // The trade list and the go-to-date panel keep the pointer and the wheel for themselves.
+  if (tradeList || goToDate) return;
 
   // Any open list (the screen's menus, an indicator panel's, the workshop's) keeps the pointer
   // for itself: a drag on it must not scroll the chart beneath.
@@ -326,11 +350,7 @@ void Plot::Gestures(const Input& input, Vec3 world) {
     ZoomPlot(5 * static_cast<int>(std::trunc(previous - current)));
     return;
   }
-  if (input.wheelSteps != 0 && !input.wheelUsed) {
-    // A wheel step zooms as a pinch of a few pixels would: away from the player zooms in.
-    const int perStep = 3 * std::max(2, plotLength / 10);
-    ZoomPlot(static_cast<int>(std::lround(-input.wheelSteps * perStep)));
-  }
+  Wheel(input);
   if (input.pointerDown) {
     prevMousePosition = {input.pointer.x, input.pointer.y, 0};
   } else if (input.pointerHeld) {
@@ -410,6 +430,7 @@ void Plot::Suspend() {
   try {
     SaveLoad::Save();
     lastSaved_ = Account();
+    KeepCloseReasons();
   } catch (const std::exception& e) {
     Log::Write(std::string("the account could not be saved as the app closed: ") + e.what() +
                "; not on disk: " + WhatLeavingLoses());
@@ -433,7 +454,10 @@ std::vector<std::pair<std::string, double>> Plot::Inspect() const {
       {"mainPlotYMin", mainPlotRect.y},
       {"autoTrader", autoTraderInstance ? 1 : 0},
       {"closedTradeNotice", closedTradeCounter > 0 ? 1 : 0},
-      {"leaveQuestion", leaveQuestion_.Showing() ? 1 : 0}};
+      {"leaveQuestion", leaveQuestion_.Showing() ? 1 : 0},
+      {"tradeList", tradeList ? 1 : 0},
+      {"goToDate", goToDate ? 1 : 0},
+      {"goingToDate", jumpTarget_ ? 1 : 0}};
   // The first higher-timeframe box: which of its bars holds the last drawn bar (-1 none), how
   // many of its bars lie after that one, and whether a forming candle stands in for it.
   for (const auto& box : indicatorBoxes) {
@@ -451,6 +475,7 @@ bool Plot::SaveAccounts() {
   try {
     SaveLoad::Save();
     lastSaved_ = Account();
+    KeepCloseReasons();
     return true;
   } catch (const std::exception& e) {
     ShowMessage(e.what());
@@ -475,6 +500,7 @@ void Plot::Leave() {
     return;
   }
   lastSaved_ = Account();
+  KeepCloseReasons();
   leaveQuestion_.Close();
   leaving_ = true;
   host().LoadScreen("MainMenuScene");
@@ -613,6 +639,7 @@ void Plot::OnPlay() {
   if (playButton && playButton->label()) {
     playButton->label()->text = playing ? kPauseSymbol : kPlaySymbol;
   }
+  ShowStepState();
 }
 
 // Manual orders trade at the last drawn bar: its index, its close and, on the realistic

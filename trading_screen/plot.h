@@ -17,6 +17,8 @@
 #include "market/trading_user.h"
 #include "screens/message_box.h"
 #include "trading_screen/auto_trader_instance.h"
+#include "trading_screen/go_to_date_panel.h"
+#include "trading_screen/trade_list_panel.h"
 
 namespace pipsim {
 
@@ -97,6 +99,22 @@ class Plot : public Screen {
   // The question asked when saving on the way out failed; not showing otherwise.
   const ChoiceBox& leaveQuestion() const { return leaveQuestion_; }
 
+  // --- replay tools: steps, keys, the wheel, going to a date, the trade list ---
+  // `bars` live steps while the feed is paused: the step button, Right and Shift+Right.
+  void StepBars(int bars);
+  // Plays forward to `bar` as at the top speed: at once where it is near, over the next frames
+  // (with the progress on the go-to-date panel) where it is far.
+  void GoTo(int bar);
+  bool goingToDate() const { return jumpTarget_.has_value(); }
+  void OpenTradeList();
+  void OpenGoToDate();
+  // Moves the chart's window to `scroll`, clamped to what may be shown.
+  void ScrollViewTo(long long scroll);
+  // Shows a trade of the list on the chart; the feed pauses so that the view stays on it.
+  void ShowTrade(const TradeListRow& row);
+  // Top-speed frames of a go-to-date played in one frame of the screen.
+  static constexpr int kJumpFramesPerFrame = 400;
+
   Host& screenHost() const { return host(); }
   Widget& canvas() const { return host().canvas(); }
 
@@ -109,6 +127,7 @@ class Plot : public Screen {
   Button* buyButton = nullptr;
   Button* sellButton = nullptr;
   Button* playButton = nullptr;
+  Button* stepButton = nullptr;  // beside play: one bar while paused
   Button* tradeModeButton = nullptr;
   Button* removeAutoTraderButton = nullptr;
   bool autoTradeMode = true;
@@ -161,6 +180,8 @@ class Plot : public Screen {
   Sphere* selectedSphere = nullptr;
   bool sphereSelected = false;
   std::shared_ptr<AutoTraderInstance> autoTraderInstance;
+  std::unique_ptr<TradeListPanel> tradeList;
+  std::unique_ptr<GoToDatePanel> goToDate;
 
   // The error that kept the history from loading, shown instead of the chart.
   std::optional<std::string> loadError;
@@ -201,12 +222,23 @@ class Plot : public Screen {
   void ReportStopsAndTargets(size_t firstNewClosed);
   std::string WhatLeavingLoses() const;
   void AskHowToLeave(const std::string& problem);
+  // The replay tools' part of the frame step: the panels, the keys (when the chart has them).
+  void ReplayFrame(const Input& input);
+  void Keys(const Input& input);
+  void RunJump();
+  void Wheel(const Input& input);
+  void ShowStepState();
+  // Keeps the reasons trades closed beside the saved-user file, after each save of it.
+  void KeepCloseReasons();
+  TriggerSeries Signals() const;
 
   bool leaving_ = false;
   ChoiceBox leaveQuestion_;
   // The account as last written (or as the screen opened it).
   TradingUser lastSaved_;
   std::vector<std::string> problems_;
+  std::optional<int> jumpTarget_;
+  int jumpFrom_ = 0;
 };
 
 }  // namespace pipsim

@@ -121,6 +121,12 @@ void Plot::SelectOption(Dropdown& dropdown) {
       showRealPrice = !showRealPrice;
       break;
     case 11:
+      OpenTradeList();
+      break;
+    case 12:
+      OpenGoToDate();
+      break;
+    case 13:
       leaving = true;
       break;
   }

@@ -70,6 +70,55 @@ TEST(SdlEvents, MouseFingersKeysAndWheelBecomeHostInput) {
   EXPECT_FALSE(tr.Handle(e, t));
 }
 
+TEST(SdlEvents, KeysCarryTheirModifiersAndTheRepeatFlag) {
+  SdlEventTranslator tr;
+  InputTracker t;
+  auto key = [&](Uint32 type, SDL_Keycode sym, Uint16 mod, Uint8 repeat = 0) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    e.key.repeat = repeat;
+    tr.Handle(e, t);
+  };
+  struct Case {
+    SDL_Keycode sym;
+    Key key;
+  };
+  const Case cases[] = {
+      {SDLK_SPACE, Key::kSpace}, {SDLK_RIGHT, Key::kRight}, {SDLK_LEFT, Key::kLeft},
+      {SDLK_HOME, Key::kHome},   {SDLK_END, Key::kEnd},     {SDLK_UP, Key::kUp},
+      {SDLK_DOWN, Key::kDown},   {SDLK_EQUALS, Key::kPlus}, {SDLK_KP_PLUS, Key::kPlus},
+      {SDLK_MINUS, Key::kMinus}, {SDLK_b, Key::kB},         {SDLK_s, Key::kS}};
+  for (const Case& c : cases) {
+    key(SDL_KEYDOWN, c.sym, KMOD_NONE);
+    key(SDL_KEYUP, c.sym, KMOD_NONE);
+    const Input in = t.NextFrame(0);
+    ASSERT_EQ(in.keys.size(), 1u) << c.sym;
+    EXPECT_EQ(in.keys[0].key, c.key) << c.sym;
+    EXPECT_FALSE(in.backDown);
+  }
+
+  key(SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT);
+  key(SDL_KEYDOWN, SDLK_RIGHT, KMOD_LSHIFT);
+  key(SDL_KEYDOWN, SDLK_RIGHT, KMOD_LSHIFT, 1);
+  key(SDL_KEYDOWN, SDLK_LEFT, KMOD_RCTRL);
+  Input in = t.NextFrame(1);
+  ASSERT_EQ(in.keys.size(), 3u) << "Shift alone is no key press";
+  EXPECT_EQ(in.keys[0], (KeyPress{Key::kRight, {true, false, false}, false}));
+  EXPECT_TRUE(in.keys[1].repeat);
+  EXPECT_EQ(in.keys[2].modifiers, (Modifiers{false, true, false}));
+
+  key(SDL_KEYUP, SDLK_RCTRL, KMOD_NONE);
+  EXPECT_EQ(t.NextFrame(2).modifiers, Modifiers{});
+
+  // Escape stays the back key and nothing else.
+  key(SDL_KEYDOWN, SDLK_ESCAPE, KMOD_NONE);
+  in = t.NextFrame(3);
+  EXPECT_TRUE(in.keys.empty());
+  EXPECT_TRUE(in.backDown);
+}
+
 class Offscreen : public ::testing::Test {
  protected:
   void SetUp() override {

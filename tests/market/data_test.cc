@@ -177,7 +177,7 @@ TEST_F(DataTest, StartIndicesOfEveryTimeframe) {
     EXPECT_EQ(holder.startIndex, expected[tf]);
     EXPECT_EQ(holder.currentDataPoint, expected[tf]);
     EXPECT_EQ(holder.currentDataScrollPoint, expected[tf]);
-    EXPECT_EQ(holder.scrollLimit, expected[tf]);
+    EXPECT_EQ(holder.scrollLimit, 0) << "the bars before the start may be looked at";
     EXPECT_EQ(holder.closeData.size(), holder.dataPoints.size());
     EXPECT_EQ(holder.closeData[7], holder.dataPoints[7][bar::kClose]);
     EXPECT_TRUE(Log::Contains("initializing data holder..."));
@@ -193,7 +193,7 @@ TEST_F(DataTest, ASavedAccountResumesAtItsLiveIndex) {
   DataHolder holder;
   EXPECT_EQ(holder.currentDataPoint, 2000);
   EXPECT_EQ(holder.currentDataScrollPoint, 2000);
-  EXPECT_EQ(holder.scrollLimit, 1300);
+  EXPECT_EQ(holder.scrollLimit, 0);
   ASSERT_TRUE(user.savedIndicators.has_value());
   EXPECT_TRUE(user.savedIndicators->empty());
 }

@@ -408,7 +408,9 @@ TEST_F(PlotTest, LeavingSavesWhatThePlayerSawAndNothingAdvancesAfter) {
     const int seen = plot.dataHolder->currentDataPoint;
     const TradeController ledger = user.tradeController;
     if (byMenu) {
-      plot.optionsDropdown->SetValue(11);
+      const auto& entries = plot.optionsDropdown->options();
+      plot.optionsDropdown->SetValue(static_cast<int>(
+          std::find(entries.begin(), entries.end(), "Main Menu") - entries.begin()));
     } else {
       harness_.tracker.BackKey(true);
     }

@@ -151,6 +151,11 @@ Json AccountJson(const TradingUser& u) {
   }
   tc["equityCurve"] = Json::array();
   for (double v : u.tradeController.equityCurve) tc["equityCurve"].push_back(Number(v));
+  // Not in the saved-user file: why each closed trade closed, as the trade list says it.
+  tc["closeReasons"] = Json::array();
+  for (size_t i = 0; i < u.tradeController.closedTrades.size(); ++i) {
+    tc["closeReasons"].push_back(std::string(CloseReasonName(u.tradeController.ReasonOf(i))));
+  }
   j["tradeController"] = tc;
   j["stopLoss"] = u.stopLoss;
   j["takeProfit"] = u.takeProfit;
