@@ -11,7 +11,9 @@
 #include "market/trading_user.h"
 #include "persistence/save_load.h"
 #include "trading_screen/account_summary.h"
+#include "trading_screen/chart_geometry.h"
 #include "trading_screen/chart_renderer.h"
+#include "trading_screen/chart_scales.h"
 #include "trading_screen/indicator_factory.h"
 #include "trading_screen/indicator_panels.h"
 
@@ -168,9 +170,15 @@ void Plot::OpenChart() {
   spreadText = MakeText({0.5f, 0.85f}, {0, 0.825f}, f, kTextGrey, "");
   SetSpreadText();
   priceText = MakeText({0, 0}, {0, 0}, f, {1, 1, 0, 1}, "");
+  priceText->alignment = TextAlign::kMiddleLeft;
+  priceText->shrinkToFit = true;
   stopLossText = MakeText({0.5f, 0.9f}, {0, 0.875f}, f, kTextGrey, "");
   takeProfitText = MakeText({0.5f, 0.875f}, {0, 0.85f}, f, kTextGrey, "");
   ShowStopAndTarget();
+  header.Create(canvas(), f, [this] {
+    dataHolder->currentDataScrollPoint = dataHolder->currentDataPoint;
+    UpdateHigherTimeframes();
+  });
 
   boxPlotRect = {0, 0.3f, 0.9f, 0.2f};
   mainPlotRect = {0, 0.5f, 0.9f, 0.45f};
@@ -253,14 +261,15 @@ void Plot::Frame() {
     }
   }
 
-  if (!(world.y > -2) || dropdownOpen() || IndicatorPanels::selectingIndicatorParameters ||
-      AutotraderDropdownOpen()) {
-    return;
-  }
-  Gestures(input, world);
+  const bool chartFree = world.y > -2 && !dropdownOpen() &&
+                         !IndicatorPanels::selectingIndicatorParameters &&
+                         !AutotraderDropdownOpen();
+  crosshair.Update(input, chartFree && PointerOverChart(host()), host().DragSlop());
+  if (!chartFree) return;
+  Gestures(input);
 }
 
-void Plot::Gestures(const Input& input, Vec3 world) {
+void Plot::Gestures(const Input& input) {
   std::vector<const Touch*> fingers;
   for (const Touch& t : input.touches) fingers.push_back(&t);
   if (fingers.size() == 2) {
@@ -284,15 +293,24 @@ void Plot::Gestures(const Input& input, Vec3 world) {
       deltaMousePosition = {input.pointer.x - prevMousePosition.x,
                             input.pointer.y - prevMousePosition.y, 0};
       prevMousePosition = {input.pointer.x, input.pointer.y, 0};
-      ScrollPlot(static_cast<int>(std::trunc(deltaMousePosition.x)));
+      // A finger holding the crosshair moves it over the bars, not the bars under it.
+      if (!crosshair.holding()) ScrollPlot(static_cast<int>(std::trunc(deltaMousePosition.x)));
     } else if (selectedSphere) {
       int k = 0;
       for (size_t i = 0; i < indicatorBoxes.size(); ++i) {
         if (indicatorBoxes[i]->sphere == selectedSphere) k = static_cast<int>(i);
       }
-      selectedSphere->position = world;
-      const float f = input.pointer.y / static_cast<float>(std::max(1, host().screenHeight()));
       if (indicatorBoxes.empty()) return;
+      // The boundary follows the finger within its limits: the main chart keeps half the band
+      // and no box closes up.
+      std::vector<chart::Span> spans;
+      for (const auto& box : indicatorBoxes)
+        spans.push_back({box->rect.y, box->rect.y + box->rect.height});
+      const auto [lowest, highest] = chart::BoundaryLimits(spans, static_cast<size_t>(k));
+      const float screenHeight = static_cast<float>(std::max(1, host().screenHeight()));
+      const float f = std::clamp(input.pointer.y / screenHeight, lowest, highest);
+      selectedSphere->position =
+          host().view().ScreenToWorldPoint({input.pointer.x, f * screenHeight, 5});
       auto setTop = [](Rect& r, float top) { r.height = top - r.y; };
       auto setBottom = [](Rect& r, float bottom) {
         const float top = r.y + r.height;
@@ -333,16 +351,37 @@ void Plot::AfterFrame() {
   }
   view.equityCurve = equityCurve;
   view.pixelWidth = host().screenWidth();
+  view.pixelHeight = host().screenHeight();
+  view.metrics = &host().metrics();
+  // The instrument as the ledger prices it (its catalogue entry, not a copy in the account).
+  const auto instrument = static_cast<size_t>(
+      std::clamp(Account().instrumentIndex, 0, TradeConstants::InstrumentCount() - 1));
+  view.priceDecimals = PriceDecimals(TradeConstants::availableInstruments.at(instrument));
+  view.instrumentScale = TradeConstants::instrumentScales.at(instrument);
+  view.showRealPrice = showRealPrice;
+  view.liveIndex = dataHolder->currentDataPoint;
+  if (crosshair.active()) {
+    view.crosshair = true;
+    view.crosshairX =
+        crosshair.position().x / static_cast<double>(std::max(1, host().screenWidth()));
+    view.crosshairY =
+        crosshair.position().y / static_cast<double>(std::max(1, host().screenHeight()));
+  }
   const ChartResult result = ChartRenderer::Draw(view, host().drawList());
+  crosshairBar_ = result.crosshairBar;
   if (result.drewPrice) {
-    UpdatePriceText(result.lastX, result.lastY, result.lastClose);
+    UpdatePriceText(result.priceTag);
     if (dataHolder->currentDataPoint == dataHolder->currentDataScrollPoint) {
       UpdateUPL(result.lastClose);
     }
   }
   for (const ChartResult::Caption& c : result.captions) {
-    if (c.label) c.label->SetAnchors({1, c.yMax}, {c.xMin, c.yMax - 0.05f});
+    if (!c.label) continue;
+    c.label->SetAnchors({c.xMax, c.yMax}, {c.xMin, c.yMax - 0.05f});
+    c.label->fontSize = result.fontSize;  // as the chart's own texts and the values after it
+    c.label->shrinkToFit = true;
   }
+  header.Update(*dataHolder);
 }
 
 void Plot::Suspend() {
@@ -365,7 +404,8 @@ std::vector<std::pair<std::string, double>> Plot::Inspect() const {
           {"indicators", static_cast<double>(amalgamatedIndicators.size())},
           {"boxes", static_cast<double>(indicatorBoxes.size())},
           {"mainPlotYMin", mainPlotRect.y},
-          {"autoTrader", autoTraderInstance ? 1 : 0}};
+          {"autoTrader", autoTraderInstance ? 1 : 0},
+          {"crosshairBar", crosshairBar_}};
 }
 
 bool Plot::Save() {
@@ -562,16 +602,13 @@ void Plot::ToggleEquityCurve(const std::vector<double>* curve) {
 // --- layout --------------------------------------------------------------------------------------
 
 void Plot::ResizeAllIndicators() {
-  const auto n = static_cast<float>(indicatorBoxes.size());
-  const float d = 0.59999996f / (n + 1);
-  mainPlotRect.y = 0.9f - d;
-  mainPlotRect.height = 0.9f - mainPlotRect.y;
+  const chart::BandLayout layout = chart::LayOutBand(indicatorBoxes.size());
+  mainPlotRect.y = layout.main.yMin;
+  mainPlotRect.height = layout.main.yMax - layout.main.yMin;
   for (size_t i = 0; i < indicatorBoxes.size(); ++i) {
     Rect& r = indicatorBoxes[i]->rect;
-    const float top = 0.9f - d * static_cast<float>(i + 1);
-    const float bottom = 0.9f - d * static_cast<float>(i + 2);
-    r.y = bottom;
-    r.height = top - bottom;
+    r.y = layout.boxes[i].yMin;
+    r.height = layout.boxes[i].yMax - layout.boxes[i].yMin;
     CreateSphere(*indicatorBoxes[i]);
   }
 }
@@ -598,11 +635,11 @@ void Plot::CreateText(Indicator& indicator, const std::string& message) {
   indicator.paramText = MakeText({0.75f, 1}, {0.5f, 0.975f}, fontSize, kTextGrey, message);
 }
 
-void Plot::UpdatePriceText(double x, double y, double currentPrice) {
-  priceText->SetAnchors({1, static_cast<float>(y)},
-                        {static_cast<float>(x), static_cast<float>(y - 0.05)});
-  priceText->text = showRealPrice ? FormatN(currentPrice, 5) : "hidden";
-  FitText(priceText);
+void Plot::UpdatePriceText(const ChartResult::PriceTag& tag) {
+  // On the price scale, in the tag the chart drew at the last close: the price, or "hidden".
+  priceText->SetAnchors({tag.x1, tag.y1}, {tag.x0, tag.y0});
+  priceText->text = tag.text;
+  priceText->fontSize = tag.fontSize;
 }
 
 // --- navigation ----------------------------------------------------------------------------------

@@ -15,6 +15,9 @@
 #include "market/data_holder.h"
 #include "market/live_feed.h"
 #include "trading_screen/auto_trader_instance.h"
+#include "trading_screen/chart_crosshair.h"
+#include "trading_screen/chart_header.h"
+#include "trading_screen/chart_renderer.h"
 
 namespace pipsim {
 
@@ -51,7 +54,8 @@ class Plot : public Screen {
   void UpdateMainPlotRect();
   void AppendMainPlotIndicator(std::shared_ptr<Indicator> indicator);
   void AppendBoxPlotIndicator(std::shared_ptr<Indicator> indicator);
-  void UpdatePriceText(double x, double y, double currentPrice);
+  // Puts the price label in the last-price tag on the scale, with its text.
+  void UpdatePriceText(const ChartResult::PriceTag& tag);
   // Creates the box caption label of an indicator on the screen's canvas.
   void CreateText(Indicator& indicator, const std::string& message);
 
@@ -140,6 +144,9 @@ class Plot : public Screen {
   Sphere* selectedSphere = nullptr;
   bool sphereSelected = false;
   std::shared_ptr<AutoTraderInstance> autoTraderInstance;
+  // The crosshair over the chart, and the header's date and jump-to-live button.
+  CrosshairTracker crosshair;
+  ChartHeader header;
 
   // The error that kept the history from loading, shown instead of the chart.
   std::optional<std::string> loadError;
@@ -155,7 +162,7 @@ class Plot : public Screen {
  private:
   void OpenChart();
   void ShowLoadError(const std::string& message);
-  void Gestures(const Input& input, Vec3 world);
+  void Gestures(const Input& input);
   bool Save();
   Label* MakeText(Vec2 topRight, Vec2 bottomLeft, int size, Color color, const std::string& text);
   Button* MakeButton(const char* templateName, Vec2 topRight, Vec2 bottomLeft,
@@ -174,6 +181,7 @@ class Plot : public Screen {
   void UpdateHigherTimeframes();
 
   bool savedOnSuspend_ = false;
+  int crosshairBar_ = -1;
 };
 
 }  // namespace pipsim

@@ -14,6 +14,7 @@
 #include "host/sdl/sdl_text.h"
 #include "persistence/auto_trader_store.h"
 #include "persistence/save_load.h"
+#include "tools/drive/layout_check.h"
 #include "tools/drive/state_dump.h"
 
 namespace pipsim::drive {
@@ -245,6 +246,22 @@ bool Driver::Expect(const Command& c) {
                ? true
                : Fail("expected the app to have quit; it shows " + host_->screenName());
   }
+  if (k == "layout") {
+    if (!renderer_) {
+      return Fail("expect layout measures texts with the real font: run without --headless");
+    }
+    const LayoutReport report = CheckLayout(*host_);
+    if (report.ok()) return true;
+    std::string faults;
+    for (size_t i = 0; i < report.faults.size() && i < 12; ++i)
+      faults += "\n    " + report.faults[i];
+    if (report.faults.size() > 12) {
+      faults += "\n    and " + std::to_string(report.faults.size() - 12) + " more";
+    }
+    return Fail("the layout of " + host_->screenName() + " at " +
+                std::to_string(host_->screenWidth()) + "x" + std::to_string(host_->screenHeight()) +
+                " has " + std::to_string(report.faults.size()) + " fault(s):" + faults);
+  }
   if (k == "screen") {
     if (host_->screenName() == c.strings[0]) return true;
     return Fail("expected screen " + c.strings[0] + "; the app shows " + host_->screenName());
@@ -366,6 +383,10 @@ bool Driver::Execute(const Command& c) {
   }
   if (n == "release") {
     tracker_.PointerUp(host_->input().pointer, false);
+    return Frame();
+  }
+  if (n == "hover") {
+    tracker_.PointerMove(ToPixels(c.numbers[0], c.numbers[1]), true);
     return Frame();
   }
   if (n == "wheel") {

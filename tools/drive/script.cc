@@ -33,6 +33,8 @@ constexpr Form kForms[] = {
     {"release", "", "", 0, "release                     pointer up"},
     {"pinch", "", "nnni", 3, "pinch CX CY SCALE [FRAMES]  two fingers apart (>1) or together (<1)"},
     {"wheel", "", "nnn", 3, "wheel X Y STEPS             mouse wheel at a point"},
+    {"hover", "", "nn", 2,
+     "hover X Y                   move the mouse there, no button pressed (the crosshair follows)"},
     {"key", "back", "", 0, "key back                    press and release the back key"},
     {"dump", "", "s", 1, "dump FILE                   write the state as JSON"},
     {"screenshot", "", "s", 1,
@@ -55,6 +57,9 @@ constexpr Form kForms[] = {
      "expect state PATH VALUE      a value of the dump (account.liveIndex, "
      "savedUsers.0.instrumentIndex)"},
     {"expect", "quit", "", 0, "expect quit                  the app has quit"},
+    {"expect", "layout", "", 0,
+     "expect layout                every visible text fits its box (real font) and nothing "
+     "overlaps that is not meant to"},
 };
 
 bool ParseNumber(const std::string& s, double& out) {
@@ -98,7 +103,7 @@ std::string CheckRanges(const Command& c) {
     return "wheel steps are -1000 to 1000";
   }
   if ((c.name == "tap" || c.name == "press" || c.name == "drag" || c.name == "pinch" ||
-       c.name == "wheel") &&
+       c.name == "wheel" || c.name == "hover") &&
       !(within(c.numbers[0], -1, 2) && within(c.numbers[1], -1, 2))) {
     return "a point is given in screen fractions (0 to 1)";
   }
@@ -202,7 +207,7 @@ Script ParseScript(std::string_view text) {
            (words.size() > 1 ? ", not " + Quote(words[1]) : std::string()) + " (" +
            (cmd.name == "key" ? "back"
                               : "screen, text, textcontains, notext, shown, item, "
-                                "noitem, itemcount, log, file, nofile, state, quit") +
+                                "noitem, itemcount, log, file, nofile, state, quit, layout") +
            ")");
     } else {
       const std::string kinds = form->args;
