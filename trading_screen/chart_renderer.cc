@@ -251,7 +251,6 @@ ValueScale DrawBox(Painter& p, const Indicator& ind, const ChartFrame& frame, co
       tag.text = FormatGeneral(level);
       tag.fill = kThresholdTag;
       tag.textColor = {0, 0, 0, 1};
-      tag.priority = 1;
       tags.push_back(std::move(tag));
     }
   }
@@ -557,7 +556,7 @@ ChartResult ChartRenderer::Draw(const ChartView& v, DrawList& draw) {
     tag.fill = b[bar::kClose] > b[bar::kOpen]   ? Color{0.1f, 0.5f, 0.22f, 1}
                : b[bar::kClose] < b[bar::kOpen] ? Color{0.62f, 0.13f, 0.13f, 1}
                                                 : Color{0.35f, 0.35f, 0.35f, 1};
-    tag.priority = 3;
+    tag.pinned = true;
     tag.drawText = false;  // the screen's price label shows it
     tags.push_back(std::move(tag));
   }

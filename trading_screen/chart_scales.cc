@@ -275,38 +275,57 @@ int PriceScale::FittingFontSize(const ChartFrame& frame, const std::vector<std::
   return size;
 }
 
+namespace {
+
+// Centres for tags of height h wanting `want` (highest first) inside [lowest, highest] centres:
+// in order, none overlapping, each as near its wish as that allows.
+void Stack(std::vector<double>& c, double h, double lowest, double highest) {
+  for (size_t i = 0; i < c.size(); ++i) {
+    c[i] = std::min(c[i], highest);
+    if (i > 0) c[i] = std::min(c[i], c[i - 1] - h);
+  }
+  for (size_t i = c.size(); i-- > 0;) {
+    c[i] = std::max(c[i], lowest);
+    if (i + 1 < c.size()) c[i] = std::max(c[i], c[i + 1] + h);
+  }
+}
+
+}  // namespace
+
 void PriceScale::PlaceTags(std::vector<ScaleTag>& tags, double height, double bottom, double top) {
-  std::vector<size_t> order(tags.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return tags[a].priority > tags[b].priority; });
-  const double lowest = bottom + height / 2, highest = top - height / 2;
-  std::vector<std::pair<double, double>> placed;
-  for (size_t i : order) {
-    ScaleTag& tag = tags[i];
-    tag.offEdge = !(tag.level >= bottom && tag.level <= top);
-    const double want =
-        highest < lowest ? (bottom + top) / 2 : std::clamp(tag.level, lowest, highest);
-    std::vector<double> candidates{want};
-    for (const auto& [y0, y1] : placed) {
-      candidates.push_back(y1 + height / 2);
-      candidates.push_back(y0 - height / 2);
+  const double lowest = bottom + height / 2, highest = std::max(lowest, top - height / 2);
+  ScaleTag* pin = nullptr;
+  for (ScaleTag& t : tags) {
+    t.offEdge = !(t.level >= bottom && t.level <= top);
+    if (t.pinned && !pin) pin = &t;
+  }
+  // The pinned tag first, then those above it and those below it, each group stacked in the
+  // room it has.
+  double pinCentre = 0;
+  if (pin) {
+    pinCentre = std::clamp(pin->level, lowest, highest);
+    pin->y0 = pinCentre - height / 2;
+    pin->y1 = pinCentre + height / 2;
+  }
+  for (int side = 0; side < 2; ++side) {
+    std::vector<ScaleTag*> group;
+    for (ScaleTag& t : tags) {
+      if (&t == pin) continue;
+      const bool above = !pin || t.level >= pin->level;
+      if ((side == 0) == above) group.push_back(&t);
     }
-    double chosen = want;
-    double bestDistance = std::numeric_limits<double>::infinity();
-    for (double c : candidates) {
-      if (c < lowest - 1e-12 || c > highest + 1e-12) continue;
-      const bool free = std::none_of(placed.begin(), placed.end(), [&](const auto& p) {
-        return Meets(c - height / 2 + 1e-9, c + height / 2 - 1e-9, p.first, p.second);
-      });
-      if (free && std::fabs(c - want) < bestDistance) {
-        bestDistance = std::fabs(c - want);
-        chosen = c;
-      }
+    if (!pin && side == 1) break;
+    std::stable_sort(group.begin(), group.end(),
+                     [](const ScaleTag* a, const ScaleTag* b) { return a->level > b->level; });
+    std::vector<double> c;
+    for (const ScaleTag* t : group) c.push_back(std::clamp(t->level, lowest, highest));
+    const double low = pin && side == 0 ? pinCentre + height : lowest;
+    const double high = pin && side == 1 ? pinCentre - height : highest;
+    Stack(c, height, low, high);
+    for (size_t i = 0; i < group.size(); ++i) {
+      group[i]->y0 = c[i] - height / 2;
+      group[i]->y1 = c[i] + height / 2;
     }
-    tag.y0 = chosen - height / 2;
-    tag.y1 = chosen + height / 2;
-    placed.emplace_back(tag.y0, tag.y1);
   }
 }
 

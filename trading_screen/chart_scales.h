@@ -58,7 +58,7 @@ struct ScaleTag {
   std::string text;
   Color fill;
   Color textColor{1, 1, 1, 1};
-  int priority = 0;      // a tag of higher priority keeps its place when two meet
+  bool pinned = false;   // keeps its place at its level (the last price); the others make room
   bool drawText = true;  // false: a widget of the screen shows the text in the tag's place
   bool offEdge = false;  // the level lies beyond the area; the tag sits at its edge
   // Where it was placed: its box on the screen.
@@ -78,8 +78,9 @@ class PriceScale {
   static int RoomyFontSize(const ChartFrame& frame, double heightPixels, int fontSize);
   // The font size at which every text fits the price scale's width, at most the chart's size.
   static int FittingFontSize(const ChartFrame& frame, const std::vector<std::string>& texts);
-  // Stacks tags (of height `height`) inside [bottom, top]: each stays as near its level as the
-  // ones of higher priority let it.
+  // Stacks tags (of height `height`) inside [bottom, top] in the order of their levels, each as
+  // near its level as the others let it; a pinned tag stays at its level and the others stack
+  // above and below it.
   static void PlaceTags(std::vector<ScaleTag>& tags, double height, double bottom, double top);
   // Horizontal grid lines across the plot area at the ticks.
   static void DrawGrid(const ChartFrame& frame, const ValueScale& scale, const Ticks& ticks,

@@ -529,7 +529,9 @@ void Plot::ShowMessage(const std::string& text) {
 
 void Plot::AssignAutoTraderInstance(std::shared_ptr<AutoTraderInstance> instance) {
   autoTraderInstance = std::move(instance);
-  const int small = static_cast<int>(fontSize / 1.5);
+  // Two thirds of the screen's size, but never under 12 pixels (9 on a 720-pixel screen is not
+  // read at a glance).
+  const int small = std::max(12, static_cast<int>(fontSize / 1.5));
   tradeModeButton = MakeButton("MainButton", {1, 0.95f}, {0.8f, 0.9f}, "Manual/Auto Mode", small,
                                {0, 0.25f, 0}, {0, 0.25f, 0}, {0, 1, 0});
   tradeModeButton->onClick = [this] { OnTradeModeButton(); };
@@ -540,8 +542,12 @@ void Plot::AssignAutoTraderInstance(std::shared_ptr<AutoTraderInstance> instance
   const auto& record = Account().autoTrader;
   // Building the auto-trader set the account's stop and target; the labels follow.
   ShowStopAndTarget();
-  autoTraderText = MakeText({0.5f, 0.95f}, {0, 0.9f}, small, {0.8f, 0.8f, 0.2f, 1},
+  // The row's upper half, beside the buttons: the timeframe label has its lower half.
+  autoTraderText = MakeText({0.6f, 0.95f}, {0, 0.925f}, small, {0.8f, 0.8f, 0.2f, 1},
                             "Auto-Trader Parameters: " + (record ? record->dropdownLabel : ""));
+  autoTraderText->shrinkToFit = true;
+  autoTraderText->minFontSize = 12;
+  for (Button* b : {tradeModeButton, removeAutoTraderButton}) b->label()->minFontSize = 12;
 }
 
 void Plot::ShowStopAndTarget() {

@@ -45,7 +45,7 @@ std::vector<LevelLine> TradeLevels::Collect(const ChartFrame& frame, const Value
     const Trade& t = ledger.openTrades[i];
     const bool labelled = i >= firstLabelled;
     auto add = [&](LevelLine::Kind kind, double price, Color line, Color fill, Color text,
-                   std::string label, int priority) {
+                   std::string label) {
       LevelLine l;
       l.kind = kind;
       l.price = price;
@@ -62,23 +62,26 @@ std::vector<LevelLine> TradeLevels::Collect(const ChartFrame& frame, const Value
         tag.text = arrow + FormatN(price, decimals);
         tag.fill = fill;
         tag.textColor = text;
-        tag.priority = priority;
-        l.tag = tags.size();
-        tags.push_back(std::move(tag));
+        // Trades opened at one price share their tags.
+        const auto same = std::find_if(tags.begin(), tags.end(), [&](const ScaleTag& t) {
+          return t.text == tag.text && t.fill == tag.fill && t.level == tag.level;
+        });
+        l.tag = static_cast<size_t>(same - tags.begin());
+        if (same == tags.end()) tags.push_back(std::move(tag));
       }
       lines.push_back(std::move(l));
     };
     if (showTrades) {
       add(LevelLine::Kind::kEntry, t.entryPrice, t.IsSell() ? kSellLine : kBuyLine,
-          t.IsSell() ? kSellTag : kBuyTag, kWhite, t.IsSell() ? "Sell" : "Buy", 2);
+          t.IsSell() ? kSellTag : kBuyTag, kWhite, t.IsSell() ? "Sell" : "Buy");
     }
     if (t.stopLoss != 0) {
       add(LevelLine::Kind::kStopLoss, t.stopLoss, kStopLine, kStopTag, kWhite,
-          "SL " + Money(MoneyAt(t, t.stopLoss, instrumentScale)), 1);
+          "SL " + Money(MoneyAt(t, t.stopLoss, instrumentScale)));
     }
     if (t.takeProfit != 0) {
       add(LevelLine::Kind::kTakeProfit, t.takeProfit, kTargetLine, kTargetTag, kBlack,
-          "TP " + Money(MoneyAt(t, t.takeProfit, instrumentScale)), 1);
+          "TP " + Money(MoneyAt(t, t.takeProfit, instrumentScale)));
     }
   }
   return lines;
@@ -96,32 +99,48 @@ void TradeLevels::Draw(const ChartFrame& frame, const std::vector<LevelLine>& li
     draw.Vertex(right, l.y);
   }
   draw.End();
-  // Labels at the right end of their lines, on the lines (stacked only where two would meet; a
-  // level off the view has its label at the edge, as its tag).
-  std::vector<ScaleTag> labels;
-  for (const LevelLine& l : lines) {
-    if (l.tag >= tags.size()) continue;
-    ScaleTag t = tags[l.tag];
-    t.level = l.y;
-    t.text = l.label;
-    labels.push_back(std::move(t));
-  }
-  PriceScale::PlaceTags(labels, PriceScale::TagHeight(frame, fontSize), frame.main.y, top);
+  // Labels at the right end of their lines, on the lines (a level off the view has its label at
+  // the edge it lies beyond). Two that would meet are set side by side, so that each stays on
+  // its line.
+  const double h = PriceScale::TagHeight(frame, fontSize);
   const double pad = frame.Px(std::round(0.3 * fontSize));
   const double margin = frame.Px(std::round(0.5 * fontSize));
-  for (const ScaleTag& label : labels) {
-    const double w = frame.Px(frame.TextWidth(label.text, fontSize)) + 2 * pad;
-    const double x1 = right - margin, x0 = x1 - w;
-    draw.FillRect(static_cast<float>(x0), static_cast<float>(label.y0), static_cast<float>(x1),
-                  static_cast<float>(label.y1), label.fill);
+  struct Box {
+    double x0, y0, x1, y1;
+  };
+  std::vector<Box> placed;
+  std::vector<std::pair<std::string, double>> drawn;
+  for (const LevelLine& l : lines) {
+    if (l.tag >= tags.size()) continue;
+    const ScaleTag& tag = tags[l.tag];
+    const double y = std::clamp(l.y, frame.main.y + h / 2, top - h / 2);
+    // Trades with the same level and the same money at stake say it once.
+    const std::pair<std::string, double> key{l.label, y};
+    if (std::find(drawn.begin(), drawn.end(), key) != drawn.end()) continue;
+    drawn.push_back(key);
+    const double w = frame.Px(frame.TextWidth(l.label, fontSize)) + 2 * pad;
+    Box box{right - margin - w, y - h / 2, right - margin, y + h / 2};
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (const Box& p : placed) {
+        if (box.x0 < p.x1 && p.x0 < box.x1 && box.y0 < p.y1 && p.y0 < box.y1) {
+          box.x1 = p.x0 - margin / 2;
+          box.x0 = box.x1 - w;
+          moved = true;
+        }
+      }
+    }
+    placed.push_back(box);
+    draw.FillRect(static_cast<float>(box.x0), static_cast<float>(box.y0),
+                  static_cast<float>(box.x1), static_cast<float>(box.y1), tag.fill);
     DrawTextItem text;
-    text.text = label.text;
-    text.x0 = static_cast<float>(x0 + pad);
-    text.x1 = static_cast<float>(x1 - pad);
-    text.y0 = static_cast<float>(label.y0);
-    text.y1 = static_cast<float>(label.y1);
+    text.text = l.label;
+    text.x0 = static_cast<float>(box.x0 + pad);
+    text.x1 = static_cast<float>(box.x1 - pad);
+    text.y0 = static_cast<float>(box.y0);
+    text.y1 = static_cast<float>(box.y1);
     text.fontSize = fontSize;
-    text.color = label.textColor;
+    text.color = tag.textColor;
     text.layer = 1;
     draw.Text(std::move(text));
   }

@@ -39,7 +39,7 @@ class TradeLevels {
                                         double instrumentScale, bool showTrades,
                                         std::vector<ScaleTag>& tags);
   // The lines across the plot area (a level off the view draws none) and the labels on them, in
-  // the tags' colours; labels that would meet are stacked. Call after the tags are placed.
+  // their tags' colours; labels that would meet are set side by side.
   static void Draw(const ChartFrame& frame, const std::vector<LevelLine>& lines,
                    const std::vector<ScaleTag>& tags, int fontSize, DrawList& draw);
 

@@ -57,6 +57,9 @@ void SdlRenderer::Render(const Host& host) {
 
 void SdlRenderer::DrawBatches(const DrawList& list, size_t from, size_t to, bool overlay, int w,
                               int h) {
+  // The spheres share the vertex buffers; nothing of theirs may be drawn again here.
+  vertices_.clear();
+  indices_.clear();
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
   auto point = [&](const DrawVertex& v) { return SDL_FPoint{v.x * fw, (1 - v.y) * fh}; };
 

@@ -164,6 +164,9 @@ TEST_F(Offscreen, DrawListTextsGoBelowTheWidgetsAndTheOverlayAboveThem) {
       Panel* p = host.canvas().AddPanel();
       p->SetAnchors({1, 1}, {0.5f, 0});  // the right half
       p->color = {0.2f, 0.2f, 0.8f, 1};
+      Sphere* sphere = host.view().CreateSphere();  // under the panel, and staying there
+      sphere->position = host.view().ScreenToWorldPoint({300, 150, 5});
+      sphere->color = {1, 0, 0, 1};
     };
     s.onAfterFrame = [](Host& host) {
       DrawList& d = host.drawList();
@@ -189,6 +192,7 @@ TEST_F(Offscreen, DrawListTextsGoBelowTheWidgetsAndTheOverlayAboveThem) {
   EXPECT_EQ(count(200, 400, 0, 300, white), 0) << "the right one lies under the panel";
   EXPECT_GT(count(220, 380, 30, 120, yellow), 100) << "the overlay's text over the panel";
   EXPECT_EQ(count(0, 200, 0, 300, yellow), 0);
+  EXPECT_TRUE(Near(target->PixelAt(300, 150), {0.2f, 0.2f, 0.8f, 1})) << "the sphere is covered";
 }
 
 TEST_F(Offscreen, OverflowingTextIsClippedToItsLabel) {

@@ -152,17 +152,14 @@ TEST(ChartTime, TicksAtRoundPeriodsMarkNewDaysMonthsAndYears) {
   EXPECT_TRUE(TimeScale::Ticks(PriceHistory(10, PriceBar{}), 0, 10, xStep, 0.1).empty());
 }
 
-TEST(ScaleTags, StackedSoThatNoneHidesAnotherAndTheLastPriceKeepsItsPlace) {
+TEST(ScaleTags, StackedInTheOrderOfTheirLevelsAroundTheLastPrice) {
   const double h = 0.02;
-  std::vector<ScaleTag> tags(5);
-  const double levels[] = {0.5, 0.505, 0.51, 0.95, 0.3};
-  const int priorities[] = {3, 1, 1, 1, 2};
-  for (size_t i = 0; i < tags.size(); ++i) {
-    tags[i].level = levels[i];
-    tags[i].priority = priorities[i];
-  }
+  std::vector<ScaleTag> tags(6);
+  const double levels[] = {0.5, 0.505, 0.51, 0.95, 0.3, 0.495};
+  for (size_t i = 0; i < tags.size(); ++i) tags[i].level = levels[i];
+  tags[0].pinned = true;  // the last price
   PriceScale::PlaceTags(tags, h, 0.3, 0.9);
-  EXPECT_DOUBLE_EQ(tags[0].y0, 0.49);  // the last price, exactly at its level
+  EXPECT_DOUBLE_EQ(tags[0].y0, 0.49);  // exactly at its level
   EXPECT_DOUBLE_EQ(tags[0].y1, 0.51);
   for (size_t i = 0; i < tags.size(); ++i) {
     EXPECT_NEAR(tags[i].y1 - tags[i].y0, h, 1e-12);
@@ -171,12 +168,15 @@ TEST(ScaleTags, StackedSoThatNoneHidesAnotherAndTheLastPriceKeepsItsPlace) {
     for (size_t j = i + 1; j < tags.size(); ++j) {
       EXPECT_TRUE(tags[i].y1 <= tags[j].y0 + 1e-9 || tags[j].y1 <= tags[i].y0 + 1e-9)
           << i << " and " << j << " overlap";
+      // A higher level never ends up under a lower one.
+      EXPECT_EQ(tags[i].level > tags[j].level, tags[i].y0 > tags[j].y0) << i << ", " << j;
     }
   }
-  // The two near the last price go just above and just below it; the one beyond the top sits at
-  // the edge, marked as off the view; the one on the bottom edge stays there.
-  EXPECT_NEAR(std::min(tags[1].y0, tags[2].y0), 0.47, 1e-9);
-  EXPECT_NEAR(std::max(tags[1].y0, tags[2].y0), 0.51, 1e-9);
+  // The two just above the last price stack on it, the one just below goes under it; the one
+  // beyond the top sits at the edge, marked as off the view; the one on the bottom edge stays.
+  EXPECT_NEAR(tags[1].y0, 0.51, 1e-9);
+  EXPECT_NEAR(tags[2].y0, 0.53, 1e-9);
+  EXPECT_NEAR(tags[5].y1, 0.49, 1e-9);
   EXPECT_TRUE(tags[3].offEdge);
   EXPECT_NEAR(tags[3].y1, 0.9, 1e-12);
   EXPECT_FALSE(tags[4].offEdge);
@@ -197,6 +197,7 @@ TEST(ScaleTags, TickNumbersUnderATagAreLeftOutAndBitcoinHasThousandsSeparators) 
   const Ticks ticks = PriceScale::AreaTicks(frame, scale, frame.fontSize);
   std::vector<ScaleTag> tags(1);
   tags[0].level = scale.Y(105000);
+  tags[0].pinned = true;
   PriceScale::PlaceTags(tags, PriceScale::TagHeight(frame, 14), 0.3, 0.9);
   DrawList draw;
   PriceScale::DrawLabels(frame, scale, ticks, 2, 14, tags, draw);

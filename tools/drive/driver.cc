@@ -363,6 +363,17 @@ bool Driver::Execute(const Command& c) {
   if (n == "frames") return Frames(static_cast<int>(c.numbers[0]));
   if (n == "click") return Click(c.strings[0]);
   if (n == "choose") return Choose(c.strings[0], c.strings[1]);
+  if (n == "open") {
+    Dropdown* d = FindDropdown(c.strings[0]);
+    if (d == nullptr) {
+      return Fail("expected a visible dropdown " + Quote(c.strings[0]) +
+                  "; visible dropdowns: " + DropdownNames());
+    }
+    if (d->IsOpen()) return true;
+    if (!TapAt(d->rect().Center())) return false;
+    return Shown(d) && d->IsOpen() ? true
+                                   : Fail("the dropdown " + Quote(c.strings[0]) + " did not open");
+  }
   if (n == "tap") return TapAt(ToPixels(c.numbers[0], c.numbers[1]));
   if (n == "press") {
     tracker_.PointerDown(ToPixels(c.numbers[0], c.numbers[1]), false);

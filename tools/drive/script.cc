@@ -25,6 +25,8 @@ constexpr Form kForms[] = {
      "click \"label\"               press and release the button with this label"},
     {"choose", "", "ss", 2,
      "choose \"dropdown\" \"item\"    open a dropdown (caption or caption entry), pick an item"},
+    {"open", "", "s", 1,
+     "open \"dropdown\"             open a dropdown's list and leave it open (to look at it)"},
     {"frames", "", "i", 1, "frames N                    run N frames"},
     {"tap", "", "nn", 2,
      "tap X Y                     press and release at a point (screen fractions)"},
