@@ -32,7 +32,9 @@ std::pair<float, float> BoundaryLimits(const std::vector<Span>& boxes, size_t k)
   const float lowest = boxes[k].yMin + kMinBoxHeight;
   const float highest =
       k == 0 ? kBandTop - (kBandTop - kBandBottom) / 2 : boxes[k - 1].yMax - kMinBoxHeight;
-  return {lowest, std::max(lowest, highest)};
+  // Areas already at their least (many boxes) leave the boundary where it is.
+  if (highest < lowest) return {boxes[k].yMax, boxes[k].yMax};
+  return {lowest, highest};
 }
 
 int FontSize(int screenWidth, int screenHeight) {

@@ -42,7 +42,8 @@ BandLayout LayOutBand(size_t boxes);
 
 // Where the boundary on top of box `k` (between it and the area above) may be dragged to, as
 // [lowest, highest]: the main chart keeps half the band and no box gets smaller than
-// kMinBoxHeight. `boxes` are the boxes' current edges, top box first.
+// kMinBoxHeight; when both cannot hold, the boundary stays where it is. `boxes` are the boxes'
+// current edges, top box first.
 std::pair<float, float> BoundaryLimits(const std::vector<Span>& boxes, size_t k);
 
 // The size in pixels of the chart's own texts (scale numbers, tags, readout) on a screen.

@@ -37,10 +37,14 @@ TEST(ChartLayout, BoundariesMoveWithinLimits) {
   auto [low1, high1] = chart::BoundaryLimits(boxes, 1);
   EXPECT_FLOAT_EQ(low1, boxes[1].yMin + chart::kMinBoxHeight);
   EXPECT_FLOAT_EQ(high1, boxes[0].yMax - chart::kMinBoxHeight);
-  // Boxes already at their least height cannot move apart: the limits meet.
-  const std::vector<chart::Span> squeezed = {{0.5f, 0.54f}, {0.46f, 0.5f}};
-  auto [low, high] = chart::BoundaryLimits(squeezed, 1);
-  EXPECT_FLOAT_EQ(low, high);
+  // Boxes too small to give up anything keep their boundary where it is, the main chart's half
+  // included.
+  const chart::BandLayout many = chart::LayOutBand(10);
+  for (size_t k : {size_t{0}, size_t{4}}) {
+    auto [low, high] = chart::BoundaryLimits(many.boxes, k);
+    EXPECT_FLOAT_EQ(low, many.boxes[k].yMax);
+    EXPECT_FLOAT_EQ(high, many.boxes[k].yMax);
+  }
 }
 
 }  // namespace
