@@ -156,17 +156,19 @@ int Label::NominalFontSize() const {
 
 int Label::EffectiveFontSize() const {
   const int nominal = NominalFontSize();
-  if (!shrinkToFit || fit_.fitted <= 0 || fit_.nominal != nominal) return nominal;
+  if (fit_.fitted <= 0 || fit_.nominal != nominal) return nominal;
   return std::min(nominal, fit_.fitted);
 }
 
 void Label::Fit(TextMetrics& metrics) {
   const int nominal = NominalFontSize();
-  if (!shrinkToFit) {
-    fit_.fitted = 0;
+  const PixelRect& r = rect();
+  // A rectangle one line high cannot show a wrapped text, so such a label shrinks as if asked to.
+  const bool oneLine = !scrolls && r.height < 2 * metrics.LineHeight(nominal);
+  if (!shrinkToFit && !oneLine) {
+    fit_ = FitCache();
     return;
   }
-  const PixelRect& r = rect();
   if (fit_.text == text && fit_.nominal == nominal && fit_.width == r.width &&
       fit_.height == r.height && fit_.reserved == reservedRightEm) {
     return;

@@ -162,7 +162,8 @@ class Label : public Widget {
   TextAlign alignment = TextAlign::kUpperLeft;
   float scroll = 0;  // pixels scrolled down into text taller than the rectangle
   // Shrink the font (not below minFontSize) until every line of the text fits the rectangle
-  // unwrapped; a text that cannot fit even then wraps at the floor.
+  // unwrapped; a text that cannot fit even then wraps at the floor. A label whose rectangle is
+  // less than two lines high shrinks so in any case (wrapping could not show there).
   bool shrinkToFit = false;
   int minFontSize = 8;
   // A long text meant to be read by scrolling it (a help page), not one that ran out of room.

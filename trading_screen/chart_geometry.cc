@@ -40,7 +40,7 @@ std::pair<float, float> BoundaryLimits(const std::vector<Span>& boxes, size_t k)
 int FontSize(int screenWidth, int screenHeight) {
   // As the screen's own texts (a fiftieth of the height), but narrow enough on a portrait screen
   // that a bitcoin price fits the price scale's tenth of the width.
-  return std::clamp(std::min(screenHeight / 50, screenWidth / 60), 9, 64);
+  return std::clamp(std::min(screenHeight / 50, screenWidth / 48), 9, 64);
 }
 
 }  // namespace chart

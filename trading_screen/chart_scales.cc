@@ -254,7 +254,7 @@ Ticks PriceScale::AreaTicks(const ChartFrame& frame, const ValueScale& scale, in
   for (int m = maxTicks - 1; m >= 2; --m) {
     Ticks t = NiceTicks(lo, hi, std::min(4, m), m);
     const int n = shown(t);
-    if (n > bestShown) {
+    if (static_cast<int>(t.values.size()) <= maxTicks && n > bestShown) {
       best = std::move(t);
       bestShown = n;
     }
@@ -352,13 +352,16 @@ void PriceScale::DrawLabels(const ChartFrame& frame, const ValueScale& scale, co
   const double h = TagHeight(frame, fontSize);
   const double pad = Pad(frame, fontSize);
   const double gap = frame.Py(1);
+  double lastTop = -std::numeric_limits<double>::infinity();
   for (double v : ticks.values) {
     const double y = scale.Y(v);
     const double y0 = y - h / 2, y1 = y + h / 2;
     const bool covered = std::any_of(tags.begin(), tags.end(), [&](const ScaleTag& t) {
       return Meets(y0 - gap, y1 + gap, t.y0, t.y1);
     });
-    if (covered) continue;
+    // Ticks closer than a number's height (a short area) show every other number.
+    if (covered || y0 < lastTop + gap) continue;
+    lastTop = y1;
     DrawTextItem text;
     text.text = FormatN(v, decimals);
     text.x0 = static_cast<float>(chart::kPlotRight + pad);

@@ -53,20 +53,22 @@ TEST(LayoutCheck, TextsThatDoNotFitTheirRectangle) {
   // 200 pixels wide: a word of 30 characters at 20 px (300 px) is broken over two lines.
   auto r = Check([](Host& host) { Text(host, {0.5f, 1}, {0, 0.5f}, std::string(30, 'w')); });
   EXPECT_TRUE(Says(r, "the word")) << r.faults.size();
-  // Six words on six lines of 25 px in a rectangle 40 px high and wide.
-  r = Check([](Host& host) { Text(host, {0.1f, 0.6f}, {0, 0.5f}, "a b c d e f", 20); });
+  // Six words on six lines of 25 px in a rectangle 40 px wide and 60 high.
+  r = Check([](Host& host) { Text(host, {0.1f, 0.65f}, {0, 0.5f}, "a b c d e f", 20); });
   EXPECT_FALSE(Says(r, "the word"));
   EXPECT_TRUE(Says(r, "line(s)"));
   // A help page meant to be scrolled may be taller than its rectangle.
   r = Check([](Host& host) {
-    Text(host, {0.1f, 0.6f}, {0, 0.5f}, "a b c d e f\ng h i j k l")->scrolls = true;
+    Text(host, {0.1f, 0.65f}, {0, 0.5f}, "a b c d e f\ng h i j k l")->scrolls = true;
   });
   EXPECT_TRUE(r.ok()) << r.faults.front();
   // A label that shrinks to fit passes where the same one at a fixed size fails.
   r = Check([](Host& host) {
-    Text(host, {0.5f, 0.6f}, {0, 0.5f}, "Stop Loss: 1000", 30)->shrinkToFit = true;
+    Text(host, {0.5f, 0.7f}, {0, 0.5f}, "Take Profit: 1000 pips", 30)->shrinkToFit = true;
   });
   EXPECT_TRUE(r.ok());
+  r = Check([](Host& host) { Text(host, {0.5f, 0.7f}, {0, 0.5f}, "Take Profit: 1000 pips", 30); });
+  EXPECT_FALSE(r.ok());
 }
 
 TEST(LayoutCheck, OverlapsAreFaultsUnlessMeant) {

@@ -18,7 +18,7 @@ class TextFit : public ::testing::Test {
     h.AddScreen("S", [this](testing::ScriptedScreen& s) {
       s.onOpen = [this](Host& host) {
         label = host.canvas().AddLabel("InfoText");
-        label->SetAnchors({0.25f, 0.1f}, {0, 0});  // 100 x 40 pixels
+        label->SetAnchors({0.25f, 0.3f}, {0, 0});  // 100 x 120 pixels
         button = host.canvas().AddButton("MainButton");
         button->SetAnchors({0.5f, 0.1f}, {0.25f, 0});
         dropdown = host.canvas().AddDropdown("MenuDropdown");
@@ -41,11 +41,11 @@ TEST_F(TextFit, ALabelShrinksToTheLargestSizeThatFitsAndWrapsOnlyAtTheFloor) {
     size_t lines;
   };
   const Case cases[] = {
-      {"fits", true, 20, 1},                   // 40 + 14 of 100 pixels
-      {"twenty characters ok", true, 9, 1},    // 90 + 6 fits, 100 + 8 at 10 does not
-      {"twenty characters ok", false, 20, 3},  // left alone it wraps, breaking a word
-      {std::string(60, 'x'), true, 8, 3},      // even at the floor too wide: it wraps there
-      {"two\nlines", true, 16, 2},             // two lines of 1.25 em in 40 pixels
+      {"fits", true, 20, 1},                       // 40 + 14 of 100 pixels
+      {"twenty characters ok", true, 9, 1},        // 90 + 6 fits, 100 + 8 at 10 does not
+      {"twenty characters ok", false, 20, 3},      // left alone it wraps, breaking a word
+      {std::string(60, 'x'), true, 8, 3},          // even at the floor too wide: it wraps there
+      {"two\nlines\nin\nall\nfive", true, 19, 5},  // five lines of 1.25 em in 120 pixels
   };
   for (const Case& c : cases) {
     label->text = c.text;
@@ -55,6 +55,16 @@ TEST_F(TextFit, ALabelShrinksToTheLargestSizeThatFitsAndWrapsOnlyAtTheFloor) {
     EXPECT_EQ(label->EffectiveFontSize(), c.want) << c.text;
     EXPECT_EQ(label->Lines(h.host.metrics()).size(), c.lines) << c.text;
   }
+  // A rectangle less than two lines high shrinks its text whether asked or not: wrapped, the
+  // text would run out of it.
+  label->SetAnchors({0.25f, 0.1f}, {0, 0});  // 100 x 40
+  label->text = "twenty characters ok";
+  label->shrinkToFit = false;
+  h.Frame();
+  EXPECT_EQ(label->EffectiveFontSize(), 9);
+  label->scrolls = true;  // unless it is a text to scroll through
+  h.Frame();
+  EXPECT_EQ(label->EffectiveFontSize(), 20);
 }
 
 TEST_F(TextFit, ButtonTextsAndDropdownCaptionsStayOnOneLineClearOfTheArrow) {

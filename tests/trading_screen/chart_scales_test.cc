@@ -205,6 +205,17 @@ TEST(ScaleTags, TickNumbersUnderATagAreLeftOutAndBitcoinHasThousandsSeparators) 
   for (const DrawTextItem& t : draw.texts()) shown.push_back(t.text);
   EXPECT_EQ(shown, (std::vector<std::string>{"104,500.00", "105,500.00", "106,000.00"}));
   for (const DrawTextItem& t : draw.texts()) EXPECT_GE(t.x0, chart::kPlotRight);
+
+  // Ticks too close for their numbers (a short box): every other number is left out rather
+  // than two drawn over each other.
+  const ValueScale box(0, 0.004, 0.05, 0.4);
+  DrawList dense;
+  PriceScale::DrawLabels(frame, box, NiceTicks(0, 0.004, 5, 5), 3, 14, {}, dense);
+  ASSERT_GE(dense.texts().size(), 2u);
+  EXPECT_LT(dense.texts().size(), 5u);
+  for (size_t i = 1; i < dense.texts().size(); ++i) {
+    EXPECT_GE(dense.texts()[i].y0, dense.texts()[i - 1].y1) << dense.texts()[i].text;
+  }
 }
 
 }  // namespace
