@@ -165,7 +165,8 @@ void Label::Fit(TextMetrics& metrics) {
   const PixelRect& r = rect();
   // A rectangle one line high cannot show a wrapped text, so such a label shrinks as if asked to.
   const bool oneLine = !scrolls && r.height < 2 * metrics.LineHeight(nominal);
-  if (!shrinkToFit && !oneLine) {
+  const bool wrapped = fitWrapped && !scrolls && !shrinkToFit && !oneLine;
+  if (!shrinkToFit && !oneLine && !wrapped) {
     fit_ = FitCache();
     return;
   }
@@ -191,6 +192,17 @@ void Label::Fit(TextMetrics& metrics) {
   auto fits = [&](int size) {
     const float pad = std::round(look().padEm * static_cast<float>(size));
     const float room = r.width - 2 * pad - reservedRightEm * static_cast<float>(size);
+    if (wrapped) {
+      for (size_t i = 0; i < text.size();) {
+        const size_t end = std::min(text.find_first_of(" \n", i), text.size());
+        if (end > i && metrics.Width(std::string_view(text).substr(i, end - i), size) > room) {
+          return false;
+        }
+        i = end + 1;
+      }
+      const auto lines = WrapText(text, size, room, metrics);
+      return metrics.LineHeight(size) * static_cast<float>(lines.size()) <= r.height + 0.5f;
+    }
     if (metrics.LineHeight(size) * static_cast<float>(paragraphs.size()) > r.height + 0.5f) {
       return false;
     }

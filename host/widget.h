@@ -165,6 +165,9 @@ class Label : public Widget {
   // unwrapped; a text that cannot fit even then wraps at the floor. A label whose rectangle is
   // less than two lines high shrinks so in any case (wrapping could not show there).
   bool shrinkToFit = false;
+  // Shrink the font (not below minFontSize) until the text, wrapped at its blanks, fits the
+  // rectangle with no word broken: for a paragraph in a box of its own.
+  bool fitWrapped = false;
   int minFontSize = 8;
   // A long text meant to be read by scrolling it (a help page), not one that ran out of room.
   bool scrolls = false;

@@ -1,5 +1,7 @@
 #include "market/live_feed.h"
 
+#include <algorithm>
+
 #include "base/number_format.h"
 #include "market/trade_constants.h"
 
@@ -45,26 +47,35 @@ void LiveFeed::ApplyAutoTraderRules(TradeController& ledger, int p, double close
   const double entry = at(signals.entryTriggers);
   const double exit = at(signals.exitTriggers);
   const auto& open = ledger.openTrades;
+  constexpr CloseReason kByAutoTrader = CloseReason::kAutoTrader;
   if (entry == 1 && open.empty()) {
-    ledger.Buy(p, close);
+    ledger.Buy(p, close, kByAutoTrader);
   } else if (entry == -1 && open.empty()) {
-    ledger.Sell(p, close);
+    ledger.Sell(p, close, kByAutoTrader);
   } else if (exit == -1 && open.size() == 1 && open[0].direction == -1) {
-    ledger.Buy(p, close);
+    ledger.Buy(p, close, kByAutoTrader);
   } else if (exit == 1 && open.size() == 1 && open[0].direction == 1) {
-    ledger.Sell(p, close);
+    ledger.Sell(p, close, kByAutoTrader);
   }
 }
 
-MarginCheck MarginCheck::Run(TradingUser& user, int liveIndex, double liveClose) {
+int LiveFeed::LastDrawnBar(const DataHolder& holder) {
+  const int last = static_cast<int>(holder.closeData.size()) - 1;
+  return std::clamp(holder.currentDataPoint - 1, 0, std::max(0, last));
+}
+
+MarginCheck MarginCheck::Run(TradingUser& user, const DataHolder& holder) {
   MarginCheck check;
   user.SumMargin();
-  check.equity = RoundHalfEven(user.accountEquity + user.tradeController.getUPL(liveClose), 1);
+  if (holder.closeData.empty()) return check;
+  const int shown = LiveFeed::LastDrawnBar(holder);
+  const double close = holder.closeData[static_cast<size_t>(shown)];
+  check.equity = RoundHalfEven(user.accountEquity + user.tradeController.getUPL(close), 1);
   check.marginLevel =
       RoundHalfEven(user.accountMargin / (check.equity * TradeConstants::kMarginDivisor) * 100, 2);
   if (check.marginLevel > 100 || check.marginLevel < 0) {
     check.marginCall = true;
-    user.tradeController.CloseAllTrades(liveIndex, liveClose);
+    user.tradeController.CloseAllTrades(shown, close, CloseReason::kMarginCall);
   }
   return check;
 }

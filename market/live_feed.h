@@ -41,20 +41,28 @@ struct LiveFeed {
 
   // The auto-trader's rules at bar p, first match wins: entry 1 with no open trade buys, entry -1
   // with none sells, exit -1 with exactly one open sell buys (closing it), exit 1 with exactly one
-  // open buy sells (closing it). The order results are ignored.
+  // open buy sells (closing it). The order results are ignored; a trade closed here records
+  // CloseReason::kAutoTrader.
   static void ApplyAutoTraderRules(TradeController& ledger, int p, double close,
                                    const TriggerSeries& signals);
+
+  // The right-most bar the chart draws at the live edge: the one before the live index (bar 0
+  // for a holder whose live index is 0). Manual orders trade at it, and every figure the player
+  // reads (equity, margin level, UPL, spread) is taken from it.
+  static int LastDrawnBar(const DataHolder& holder);
 };
 
-// Equity, margin level and the margin call, evaluated every frame at the live bar's close.
+// Equity, margin level and the margin call, evaluated every frame at the close of the last bar
+// the chart has drawn (LiveFeed::LastDrawnBar), the price the UPL text shows and manual orders
+// pay: no figure the player reads may tell of a bar the chart has not drawn yet.
 struct MarginCheck {
   double equity = 0;        // realised equity + unrealised profit, rounded to 1 decimal
   double marginLevel = 0;   // percent, rounded to 2 decimals
   bool marginCall = false;  // the level left 0 .. 100 and every open trade was closed
 
-  // Refreshes the account's used margin, computes the figures, and on a margin call closes all
-  // trades at the live bar's close.
-  static MarginCheck Run(TradingUser& user, int liveIndex, double liveClose);
+  // Refreshes the account's used margin, computes the figures at the last drawn bar's close,
+  // and on a margin call closes all trades there (index and price of that bar).
+  static MarginCheck Run(TradingUser& user, const DataHolder& holder);
 };
 
 }  // namespace pipsim

@@ -161,7 +161,8 @@ ValueScale DrawHigherTimeframe(Painter& p, const Indicator& ind) {
   const Rect& r = ind.rect;
   if (ind.data.size() < 4) return {};
   const int count = static_cast<int>(ind.data[0].size());
-  if (count == 0) return {};
+  // No higher bar has begun by the last drawn base bar: every bar of it lies in the future.
+  if (count == 0 || ind.higherTimeFrameIndex < 0) return {};
   const int h = std::clamp(ind.higherTimeFrameIndex, 0, count - 1);
   const int first = std::max(0, h - 50);
   auto value = [&](int series, int j) {

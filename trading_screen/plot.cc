@@ -37,6 +37,7 @@ namespace {
 
 constexpr Color kTextGrey{0.8f, 0.8f, 0.8f, 1};
 constexpr Color kMessageRed{1, 0.1f, 0.05f, 1};
+constexpr Color kProfitGreen{0.25f, 1, 0.35f, 1};
 constexpr const char* kPlaySymbol = "\u25B6";   // a right-pointing triangle
 constexpr const char* kPauseSymbol = "\u2016";  // two upright bars
 
@@ -122,7 +123,47 @@ void Plot::Open() {
     ShowLoadError(e.what());
     return;
   }
+  HoldStoredViewToTheHistory();
+  lastSaved_ = user;
   OpenChart();
+}
+
+void Plot::HoldStoredViewToTheHistory() {
+  // A damaged or foreign file can hold a zoom, a replay position or a speed that no control of
+  // this screen could have made; each is brought back into its range, with a log line, so that
+  // the chart draws and every control still works.
+  TradingUser& user = Account();
+  DataHolder& h = *dataHolder;
+  if (h.currentDataPoint < h.startIndex) {
+    Log::Write("saved live index " + std::to_string(h.currentDataPoint) +
+               " lies before the start of the replay at bar " + std::to_string(h.startIndex) +
+               "; resuming there");
+    h.currentDataPoint = h.startIndex;
+  }
+  if (user.liveIndex != 0 && user.liveIndex != h.currentDataPoint) {
+    user.liveIndex = h.currentDataPoint;
+  }
+  if (h.currentDataScrollPoint != h.currentDataPoint) h.currentDataScrollPoint = h.currentDataPoint;
+
+  constexpr int kFewest = 6, kMost = 3999;
+  const int most = std::max(kFewest, std::min(kMost, h.currentDataScrollPoint - 1));
+  if (plotLength < kFewest || plotLength > most) {
+    const int held = std::clamp(plotLength, kFewest, most);
+    Log::Write("saved plotLength " + std::to_string(plotLength) + " is outside " +
+               std::to_string(kFewest) + " .. " + std::to_string(most) + "; showing " +
+               std::to_string(held) + " bars");
+    plotLength = user.plotLength = held;
+  }
+
+  const double slowest = speedFloats.front(), fastest = speedFloats.back();
+  if (!(speedMultiplier >= slowest && speedMultiplier <= fastest)) {
+    const double held =
+        std::isnan(speedMultiplier) ? 1.0 : std::clamp(speedMultiplier, slowest, fastest);
+    Log::Write("saved speedMultiplier " + FormatGeneral(speedMultiplier) + " is outside " +
+               FormatGeneral(speedFloats.front()) + " .. " + FormatGeneral(speedFloats.back()) +
+               "; playing at " + FormatGeneral(static_cast<float>(held)));
+    speedMultiplier = user.speedMultiplier = held;
+  }
 }
 
 void Plot::ShowLoadError(const std::string& message) {
@@ -222,11 +263,26 @@ void Plot::Frame() {
     if (input.backDown) host().LoadScreen("MainMenuScene");
     return;
   }
+  // Once the account is saved on the way out nothing may change it: what is on disk is what the
+  // player last saw.
+  if (leaving_) return;
+  if (leaveQuestion_.Showing()) {
+    if (input.backDown) Leave();  // the back key again tries the save again
+    return;
+  }
+  if (input.backDown) {
+    Leave();
+    if (leaving_ || leaveQuestion_.Showing()) return;
+  }
+
   for (auto [counter, label] :
-       {std::pair{&marginTextCounter, marginText}, std::pair{&endOfDataCounter, endOfDataText}}) {
+       {std::pair{&marginTextCounter, marginText}, std::pair{&endOfDataCounter, endOfDataText},
+        std::pair{&closedTradeCounter, closedTradeText},
+        std::pair{&problemTextCounter, problemText}}) {
     if (*counter == 1) {
       if (label) label->text.clear();
       *counter = 0;
+      if (label == problemText) problems_.clear();
     } else if (*counter > 1) {
       --*counter;
     }
@@ -249,10 +305,6 @@ void Plot::Frame() {
     sphereSelected = false;
   }
 
-  if (input.backDown) {
-    if (Save()) host().LoadScreen("MainMenuScene");
-  }
-
   if (playing) {
     const int owed = clock.Tick(speedMultiplier);
     if (owed > 0) {
@@ -261,9 +313,11 @@ void Plot::Frame() {
     }
   }
 
+  // Any open list (the screen's menus, an indicator panel's, the workshop's) keeps the pointer
+  // for itself: a drag on it must not scroll the chart beneath.
   const bool chartFree = world.y > -2 && !dropdownOpen() &&
                          !IndicatorPanels::selectingIndicatorParameters &&
-                         !AutotraderDropdownOpen();
+                         !AutotraderDropdownOpen() && host().OpenDropdown() == nullptr;
   crosshair.Update(input, chartFree && PointerOverChart(host()), host().DragSlop());
   if (!chartFree) return;
   Gestures(input);
@@ -382,40 +436,143 @@ void Plot::AfterFrame() {
     c.label->shrinkToFit = true;
   }
   header.Update(*dataHolder);
+  LayoutMessages();
 }
 
 void Plot::Suspend() {
   // Closing the app (or sending it to the background) while trading must not lose the session's
-  // progress, so the list is saved as the back key would.
-  if (loadError || !dataHolder) return;
-  Save();
+  // progress, so the list is saved as the back key would, and the feed stops so that nothing
+  // moves on after what was saved. A failed save is logged with what it did not keep; the
+  // account stays in memory untouched, and leaving later tries again.
+  if (loadError || !dataHolder || leaving_) return;
+  if (playing) OnPlay();
+  try {
+    SaveLoad::Save();
+    lastSaved_ = Account();
+  } catch (const std::exception& e) {
+    Log::Write(std::string("the account could not be saved as the app closed: ") + e.what() +
+               "; not on disk: " + WhatLeavingLoses());
+    ShowMessage(e.what());
+  }
 }
 
 std::vector<std::pair<std::string, double>> Plot::Inspect() const {
   if (!dataHolder) return {};
-  return {{"liveIndex", dataHolder->currentDataPoint},
-          {"scrollPosition", dataHolder->currentDataScrollPoint},
-          {"scrollLimit", dataHolder->scrollLimit},
-          {"startIndex", dataHolder->startIndex},
-          {"bars", static_cast<double>(dataHolder->dataPoints.size())},
-          {"plotLength", plotLength},
-          {"playing", playing ? 1 : 0},
-          {"autoTradeMode", autoTradeMode ? 1 : 0},
-          {"indicators", static_cast<double>(amalgamatedIndicators.size())},
-          {"boxes", static_cast<double>(indicatorBoxes.size())},
-          {"mainPlotYMin", mainPlotRect.y},
-          {"autoTrader", autoTraderInstance ? 1 : 0},
-          {"crosshairBar", crosshairBar_}};
+  std::vector<std::pair<std::string, double>> state = {
+      {"liveIndex", dataHolder->currentDataPoint},
+      {"scrollPosition", dataHolder->currentDataScrollPoint},
+      {"scrollLimit", dataHolder->scrollLimit},
+      {"startIndex", dataHolder->startIndex},
+      {"bars", static_cast<double>(dataHolder->dataPoints.size())},
+      {"plotLength", plotLength},
+      {"playing", playing ? 1 : 0},
+      {"autoTradeMode", autoTradeMode ? 1 : 0},
+      {"indicators", static_cast<double>(amalgamatedIndicators.size())},
+      {"boxes", static_cast<double>(indicatorBoxes.size())},
+      {"mainPlotYMin", mainPlotRect.y},
+      {"autoTrader", autoTraderInstance ? 1 : 0},
+      {"closedTradeNotice", closedTradeCounter > 0 ? 1 : 0},
+      {"leaveQuestion", leaveQuestion_.Showing() ? 1 : 0},
+      {"crosshairBar", crosshairBar_}};
+  // The first higher-timeframe box: which of its bars holds the last drawn bar (-1 none), how
+  // many of its bars lie after that one, and whether a forming candle stands in for it.
+  for (const auto& box : indicatorBoxes) {
+    if (!box->higherTimeframe || box->data.empty()) continue;
+    const auto bars = static_cast<double>(box->data[0].size());
+    state.push_back({"higherTimeframeIndex", box->higherTimeFrameIndex});
+    state.push_back({"higherTimeframeBarsAfter", bars - 1 - box->higherTimeFrameIndex});
+    state.push_back({"higherTimeframeForming", box->partialBar.size() == 4 ? 1 : 0});
+    break;
+  }
+  return state;
 }
 
-bool Plot::Save() {
+bool Plot::SaveAccounts() {
   try {
     SaveLoad::Save();
+    lastSaved_ = Account();
     return true;
   } catch (const std::exception& e) {
     ShowMessage(e.what());
     return false;
   }
+}
+
+void Plot::Leave() {
+  if (leaving_) return;
+  if (loadError || !dataHolder) {
+    leaving_ = true;
+    host().LoadScreen("MainMenuScene");
+    return;
+  }
+  // The feed stands still from here: a retry saves the very state the player is looking at.
+  if (playing) OnPlay();
+  try {
+    SaveLoad::Save();
+  } catch (const std::exception& e) {
+    Log::Write(std::string("saving on the way to the main menu failed: ") + e.what());
+    AskHowToLeave(e.what());
+    return;
+  }
+  lastSaved_ = Account();
+  leaveQuestion_.Close();
+  leaving_ = true;
+  host().LoadScreen("MainMenuScene");
+}
+
+std::string Plot::WhatLeavingLoses() const {
+  const TradingUser& now = Account();
+  const TradingUser& then = lastSaved_;
+  if (now.SameAs(then)) return "nothing: the account has not changed since the last save";
+  std::vector<std::string> parts;
+  // A live index of 0 stands for the start of the replay.
+  const auto live = [this](const TradingUser& u) {
+    return u.liveIndex != 0 ? u.liveIndex : dataHolder->startIndex;
+  };
+  const int bars = live(now) - live(then);
+  if (bars > 0) parts.push_back(FormatN(bars, 0) + (bars == 1 ? " bar" : " bars") + " replayed");
+  const auto trades = [](const TradeController& l) {
+    return static_cast<long long>(l.closedTrades.size() + l.openTrades.size());
+  };
+  const long long opened = trades(now.tradeController) - trades(then.tradeController);
+  const long long closed = static_cast<long long>(now.tradeController.closedTrades.size()) -
+                           static_cast<long long>(then.tradeController.closedTrades.size());
+  if (opened > 0) {
+    parts.push_back(std::to_string(opened) + (opened == 1 ? " trade" : " trades") + " opened");
+  }
+  if (closed > 0) {
+    parts.push_back(std::to_string(closed) + (closed == 1 ? " trade" : " trades") + " closed");
+  }
+  if (now.accountEquity != then.accountEquity) {
+    parts.push_back("the balance going from " + FormatN(then.accountEquity, 1) + "$ to " +
+                    FormatN(now.accountEquity, 1) + "$");
+  }
+  std::string text = "everything since the last save";
+  if (!parts.empty()) {
+    text += ": ";
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (i > 0) text += i + 1 == parts.size() ? " and " : ", ";
+      text += parts[i];
+    }
+  }
+  return text;
+}
+
+void Plot::AskHowToLeave(const std::string& problem) {
+  leaveQuestion_.Close();
+  const std::string text = "The account could not be saved: " + problem +
+                           "\nLeaving without saving loses " + WhatLeavingLoses() + ".";
+  leaveQuestion_ = ShowChoice(canvas(), text, std::max(8, host().screenHeight() / 36),
+                              {"Retry", "Keep Trading", "Leave Without Saving"}, host().metrics(),
+                              host().screenWidth());
+  leaveQuestion_.answers[0]->onClick = [this] { Leave(); };
+  leaveQuestion_.answers[1]->onClick = [this] { leaveQuestion_.Close(); };
+  leaveQuestion_.answers[2]->onClick = [this] {
+    Log::Write("leaving without saving; not on disk: " + WhatLeavingLoses());
+    leaveQuestion_.Close();
+    leaving_ = true;
+    host().LoadScreen("MainMenuScene");
+  };
 }
 
 // --- the live feed -------------------------------------------------------------------------------
@@ -426,8 +583,10 @@ void Plot::advanceLiveIndex(int deltaX) {
     signals.entryTriggers = &autoTraderInstance->entryTriggers;
     signals.exitTriggers = &autoTraderInstance->exitTriggers;
   }
+  const size_t closedBefore = Account().tradeController.closedTrades.size();
   const bool stepped = LiveFeed::Advance(*dataHolder, Account(), deltaX, signals,
                                          autoTraderInstance != nullptr && autoTradeMode);
+  ReportStopsAndTargets(closedBefore);
   if (stepped) SetSpreadText();
   UpdateHigherTimeframes();
   if (LiveFeed::EndOfData(*dataHolder, clock.advanceIncrement)) CreateEndOfDataText();
@@ -441,10 +600,51 @@ void Plot::UpdateHigherTimeframes() {
   }
 }
 
+void Plot::ReportStopsAndTargets(size_t firstNewClosed) {
+  const TradeController& ledger = Account().tradeController;
+  const Trade* last = nullptr;
+  CloseReason lastReason = CloseReason::kUnknown;
+  int count = 0;
+  bool stops = false, targets = false;
+  double profit = 0;
+  for (size_t i = firstNewClosed; i < ledger.closedTrades.size(); ++i) {
+    const CloseReason reason = ledger.ReasonOf(i);
+    if (reason != CloseReason::kStopLoss && reason != CloseReason::kTakeProfit) continue;
+    const Trade& t = ledger.closedTrades[i];
+    last = &t;
+    lastReason = reason;
+    ++count;
+    (reason == CloseReason::kStopLoss ? stops : targets) = true;
+    // What closing booked: the unrealised profit at the exit price, by the same formula.
+    profit += t.getUPL(t.exitPrice);
+  }
+  if (!last) return;
+  const auto money = [](double v) { return (v > 0 ? "+" : "") + FormatN(v, 1) + "$"; };
+  const std::string side = last->IsSell() ? "SELL" : "BUY";
+  std::string text;
+  if (count == 1) {
+    text = std::string(lastReason == CloseReason::kStopLoss ? "Stop loss" : "Take profit") +
+           " hit: " + side + " closed at " + FormatN(last->exitPrice, 5) + " for " + money(profit);
+  } else {
+    text = std::string(stops && targets ? "Stop loss and take profit"
+                       : stops          ? "Stop loss"
+                                        : "Take profit") +
+           " hit: " + std::to_string(count) + " trades closed for " + money(profit) +
+           " in all, the last a " + side + " at " + FormatN(last->exitPrice, 5);
+  }
+  Label* label = MessageLabel(closedTradeText, profit < 0 ? kMessageRed : kProfitGreen);
+  label->color = profit < 0 ? kMessageRed : kProfitGreen;
+  label->text = text;
+  // Each new close is news: it replaces the earlier notice and shows for the full time.
+  closedTradeCounter = 300;
+}
+
 void Plot::SetSpreadText() {
-  const PriceBar& live = dataHolder->dataPoints[static_cast<size_t>(dataHolder->currentDataPoint)];
+  // The spread of the bar a manual order would pay now, the last one drawn.
+  const PriceBar& shown =
+      dataHolder->dataPoints[static_cast<size_t>(LiveFeed::LastDrawnBar(*dataHolder))];
   spreadText->text =
-      "Spread: " + FormatGeneral(RoundHalfEven(live[bar::kSpread] / Account().instrumentScale, 5));
+      "Spread: " + FormatGeneral(RoundHalfEven(shown[bar::kSpread] / Account().instrumentScale, 5));
 }
 
 // The play button carries no words; its symbol shows what a tap will do.
@@ -455,26 +655,30 @@ void Plot::OnPlay() {
   }
 }
 
+// Manual orders trade at the last drawn bar: its index, its close and, on the realistic
+// difficulty, its spread.
 void Plot::OnBuy() {
-  if (!dataHolder) return;
-  const int i = dataHolder->currentDataPoint - 1;
-  if (Account().tradeController.Buy(i, dataHolder->closeData[static_cast<size_t>(i)])) {
+  if (!dataHolder || leaving_) return;
+  const auto i = static_cast<size_t>(LiveFeed::LastDrawnBar(*dataHolder));
+  if (Account().tradeController.Buy(static_cast<int>(i), dataHolder->closeData[i],
+                                    CloseReason::kManual,
+                                    dataHolder->dataPoints[i][bar::kSpread])) {
     CreateMarginText();
   }
 }
 
 void Plot::OnSell() {
-  if (!dataHolder) return;
-  const int i = dataHolder->currentDataPoint - 1;
-  if (Account().tradeController.Sell(i, dataHolder->closeData[static_cast<size_t>(i)])) {
+  if (!dataHolder || leaving_) return;
+  const auto i = static_cast<size_t>(LiveFeed::LastDrawnBar(*dataHolder));
+  if (Account().tradeController.Sell(static_cast<int>(i), dataHolder->closeData[i],
+                                     CloseReason::kManual,
+                                     dataHolder->dataPoints[i][bar::kSpread])) {
     CreateMarginText();
   }
 }
 
 void Plot::updateEquityText() {
-  const int live = dataHolder->currentDataPoint;
-  const MarginCheck check =
-      MarginCheck::Run(Account(), live, dataHolder->closeData[static_cast<size_t>(live)]);
+  const MarginCheck check = MarginCheck::Run(Account(), *dataHolder);
   // An account with nothing at stake has no margin level to speak of (0 / 0).
   const double level = std::isnan(check.marginLevel) ? 0 : check.marginLevel;
   equityText->text =
@@ -502,27 +706,75 @@ void Plot::UpdateUPL(double currentPrice) {
   FitText(uplText);
 }
 
+Label* Plot::MessageLabel(Label*& field, Color color) {
+  if (!field) {
+    field = canvas().AddLabel("MessageText");
+    field->fontSize = fontSize;
+    field->color = color;
+    field->alignment = TextAlign::kMiddleLeft;
+    field->Hide();
+  }
+  return field;
+}
+
+void Plot::LayoutMessages() {
+  // The margin message first, as the most urgent; the others below it in a fixed order.
+  Label* const order[] = {marginText, closedTradeText, endOfDataText, problemText};
+  const float w = static_cast<float>(std::max(1, host().screenWidth()));
+  const float h = static_cast<float>(std::max(1, host().screenHeight()));
+  // Right of the account labels over the chart's top-left, left of the price at its right edge.
+  constexpr float kLeft = 0.35f, kRight = 0.9f, kTop = 0.9f;
+  float top = kTop;
+  for (Label* label : order) {
+    if (!label) continue;
+    if (label->text.empty()) {
+      label->Hide();
+      continue;
+    }
+    const int base = label == endOfDataText ? static_cast<int>(fontSize * 1.5) : fontSize;
+    // At most three lines: a longer text is set smaller until it fits them.
+    int size = std::max(1, base);
+    std::vector<std::string> lines;
+    for (;;) {
+      const float pad = std::round(label->look().padEm * static_cast<float>(size));
+      lines = WrapText(label->text, size, (kRight - kLeft) * w - 2 * pad, host().metrics());
+      if (lines.size() <= 3 || size <= 8) break;
+      size = size * 9 / 10;
+    }
+    label->fontSize = size;
+    const float rows = static_cast<float>(std::max<size_t>(1, lines.size()));
+    const float height =
+        (rows * host().metrics().LineHeight(size) + 0.4f * static_cast<float>(size)) / h;
+    label->SetAnchors({kRight, top}, {kLeft, top - height});
+    label->Show();
+    top -= height + 4 / h;
+  }
+}
+
 void Plot::CreateMarginText() {
   if (marginTextCounter != 0) return;
-  if (!marginText) marginText = MakeText({0.5f, 0.95f}, {0, 0.925f}, fontSize, kMessageRed, "");
-  marginText->text = "Insufficient Margin - Decrease Leverage or Close Positions!";
+  MessageLabel(marginText, kMessageRed)->text =
+      "Insufficient Margin - Decrease Leverage or Close Positions!";
   marginTextCounter = 300;
 }
 
 void Plot::CreateEndOfDataText() {
   if (endOfDataCounter != 0) return;
-  if (!endOfDataText) {
-    endOfDataText =
-        MakeText({1, 0.95f}, {0, 0.925f}, static_cast<int>(fontSize * 1.5), kMessageRed, "");
-  }
-  endOfDataText->text = "Reached End of Data! Create New User to Continue!";
+  MessageLabel(endOfDataText, kMessageRed)->text =
+      "Reached End of Data! Create New User to Continue!";
   endOfDataCounter = 300;
 }
 
 void Plot::ShowMessage(const std::string& text) {
-  if (!marginText) marginText = MakeText({0.5f, 0.95f}, {0, 0.925f}, fontSize, kMessageRed, "");
-  marginText->text = text;
-  marginTextCounter = 300;
+  Log::Write(text);
+  if (std::find(problems_.begin(), problems_.end(), text) == problems_.end()) {
+    problems_.push_back(text);
+    if (problems_.size() > 3) problems_.erase(problems_.begin());
+  }
+  std::string shown;
+  for (const std::string& p : problems_) shown += (shown.empty() ? "" : "\n") + p;
+  MessageLabel(problemText, kMessageRed)->text = shown;
+  problemTextCounter = 300;
 }
 
 // --- the auto-trader row -------------------------------------------------------------------------
@@ -535,6 +787,8 @@ void Plot::AssignAutoTraderInstance(std::shared_ptr<AutoTraderInstance> instance
   tradeModeButton = MakeButton("MainButton", {1, 0.95f}, {0.8f, 0.9f}, "Manual/Auto Mode", small,
                                {0, 0.25f, 0}, {0, 0.25f, 0}, {0, 1, 0});
   tradeModeButton->onClick = [this] { OnTradeModeButton(); };
+  // The mode outlives a removed auto-trader; the new button shows the mode the screen is in.
+  ShowTradeModeColors();
   removeAutoTraderButton =
       MakeButton("MainButton", {0.8f, 0.95f}, {0.6f, 0.9f}, "Remove Auto-Trader", small,
                  {0.3f, 0.3f, 0.3f}, {0.3f, 0.3f, 0.3f}, {0, 1, 0});
@@ -560,6 +814,10 @@ void Plot::ShowStopAndTarget() {
 
 void Plot::OnTradeModeButton() {
   autoTradeMode = !autoTradeMode;
+  ShowTradeModeColors();
+}
+
+void Plot::ShowTradeModeColors() {
   if (!tradeModeButton) return;
   if (autoTradeMode) {
     tradeModeButton->colors.highlightedColor = {0, 0.25f, 0};

@@ -14,6 +14,8 @@
 #include "indicators/indicator.h"
 #include "market/data_holder.h"
 #include "market/live_feed.h"
+#include "market/trading_user.h"
+#include "screens/message_box.h"
 #include "trading_screen/auto_trader_instance.h"
 #include "trading_screen/chart_crosshair.h"
 #include "trading_screen/chart_header.h"
@@ -82,8 +84,22 @@ class Plot : public Screen {
   bool dropdownOpen() const;
   bool AutotraderDropdownOpen() const;
 
-  // Shows a message in the margin-message place (for errors the player must see).
+  // Shows a problem the player must read (a record that could not be rebuilt, a file that could
+  // not be read or written) in a message slot of its own, so that it never hides the margin,
+  // stop-loss or end-of-data messages. Distinct problems shown together each keep a line.
   void ShowMessage(const std::string& text);
+
+  // Writes the saved-user list; on failure the problem is shown and false returned. What was
+  // written is remembered, so that leaving without saving can say what would be lost.
+  bool SaveAccounts();
+
+  // The back key and the options menu's "Main Menu": save, then go to the main menu with
+  // nothing advanced after the save. When the save fails, the player chooses between trying
+  // again, staying, and leaving without saving (with what that loses said).
+  void Leave();
+  bool leaving() const { return leaving_; }
+  // The question asked when saving on the way out failed; not showing otherwise.
+  const ChoiceBox& leaveQuestion() const { return leaveQuestion_; }
 
   Host& screenHost() const { return host(); }
   Widget& canvas() const { return host().canvas(); }
@@ -119,9 +135,14 @@ class Plot : public Screen {
   Label* marginText = nullptr;
   Label* autoTraderText = nullptr;
   Label* endOfDataText = nullptr;
+  // Says which trades a stop loss or take profit closed, at what price, for what profit.
+  Label* closedTradeText = nullptr;
+  Label* problemText = nullptr;  // see ShowMessage
   bool showRealPrice = false;
   int marginTextCounter = 0;
   int endOfDataCounter = 0;
+  int closedTradeCounter = 0;
+  int problemTextCounter = 0;
   bool accountSummaryActive = false;
   bool showAutotraderSignals = true;
   bool playing = false;
@@ -163,7 +184,6 @@ class Plot : public Screen {
   void OpenChart();
   void ShowLoadError(const std::string& message);
   void Gestures(const Input& input);
-  bool Save();
   Label* MakeText(Vec2 topRight, Vec2 bottomLeft, int size, Color color, const std::string& text);
   Button* MakeButton(const char* templateName, Vec2 topRight, Vec2 bottomLeft,
                      const std::string& text, int size, Color highlighted, Color normal,
@@ -179,8 +199,21 @@ class Plot : public Screen {
   void SetSpreadText();
   void CopyChartFlagsToAccount();
   void UpdateHigherTimeframes();
+  void HoldStoredViewToTheHistory();
+  void ShowTradeModeColors();
+  // The message label of one kind, made on first use on a dark backing of its own.
+  Label* MessageLabel(Label*& field, Color color);
+  // Stacks the showing messages at the top of the chart, each as tall as its wrapped text.
+  void LayoutMessages();
+  void ReportStopsAndTargets(size_t firstNewClosed);
+  std::string WhatLeavingLoses() const;
+  void AskHowToLeave(const std::string& problem);
 
-  bool savedOnSuspend_ = false;
+  bool leaving_ = false;
+  ChoiceBox leaveQuestion_;
+  // The account as last written (or as the screen opened it).
+  TradingUser lastSaved_;
+  std::vector<std::string> problems_;
   int crosshairBar_ = -1;
 };
 

@@ -101,6 +101,9 @@ TEST(LayoutCheck, TheChartsTextsTheSpheresAndTheOpenList) {
         Button* b = host.canvas().AddButton("MainButton");  // where the list opens
         b->SetAnchors({1, 0.3f}, {0.5f, 0.1f});
         b->label()->text = "Up";
+        Label* notice = host.canvas().AddLabel("Loading");  // a text on a backdrop of its own
+        notice->SetAnchors({1, 0.9f}, {0.5f, 0.8f});
+        notice->text = "notice";
         Dropdown* d = host.canvas().AddDropdown("MenuDropdown");
         d->SetAnchors({1, 0.1f}, {0.5f, 0});
         d->AddOptions({"one", "two", "three"});
@@ -111,6 +114,7 @@ TEST(LayoutCheck, TheChartsTextsTheSpheresAndTheOpenList) {
         d.Text({"1.13000", 0.05f, 0.12f, 0.3f, 0.18f, 20, {1, 1, 1, 1}});  // under the label
         d.Text({"1.12500", 0.7f, 0.72f, 0.9f, 0.78f, 20, {1, 1, 1, 1}});   // under the sphere
         d.Text({"1.12000", 0.6f, 0.5f, 0.95f, 0.56f, 20, {1, 1, 1, 1}});
+        d.Text({"1.11500", 0.6f, 0.82f, 0.95f, 0.88f, 20, {1, 1, 1, 1}});  // under the notice
         d.Text({"a tag", 0.6f, 0.5f, 0.95f, 0.56f, 20, {1, 1, 1, 1}, TextAlignH::kLeft, 1});
         d.Text({"much too long a number", 0.05f, 0.3f, 0.2f, 0.36f, 20});
         d.BeginOverlay();
@@ -119,6 +123,7 @@ TEST(LayoutCheck, TheChartsTextsTheSpheresAndTheOpenList) {
   EXPECT_EQ(Why(r, "chart text \"1.13000\"", "covers a scale number"), "fault");
   EXPECT_EQ(Why(r, "chart text \"1.12500\"", "marker sphere"), "fault");
   EXPECT_EQ(Why(r, "chart text \"1.12000\"", "a tag"), "a tag lies over the scale's numbers");
+  EXPECT_EQ(Why(r, "chart text \"1.11500\"", "notice"), "under a label's backdrop");
   EXPECT_EQ(Why(r, "covers a scale number", "overlay text \"readout\""),
             "the crosshair's tags and readout lie above the screen");
   EXPECT_EQ(Why(r, "button \"Up\"", "the open list"), "an open list lies above everything");

@@ -67,6 +67,26 @@ TEST_F(TextFit, ALabelShrinksToTheLargestSizeThatFitsAndWrapsOnlyAtTheFloor) {
   EXPECT_EQ(label->EffectiveFontSize(), 20);
 }
 
+TEST_F(TextFit, AParagraphInItsBoxShrinksUntilItsLongestWordAndAllItsLinesFit) {
+  label->SetAnchors({0.5f, 0.3f}, {0, 0});  // 200 x 120
+  label->fitWrapped = true;
+  label->fontSize = 20;
+  label->text = "could not save /a/long/folder/name/savedUsers.gd: the disk is full";
+  h.Frame();
+  const int size = label->EffectiveFontSize();
+  const float room = label->rect().width - 2 * label->Padding();
+  // The 36-character file name is what limits it: 36 x size / 2 within the room.
+  EXPECT_LE(h.host.metrics().Width("/a/long/folder/name/savedUsers.gd:", size), room);
+  EXPECT_GT(h.host.metrics().Width("/a/long/folder/name/savedUsers.gd:", size + 1),
+            label->rect().width - 2 * std::round(0.35f * static_cast<float>(size + 1)));
+  EXPECT_LE(label->ContentHeight(h.host.metrics()), label->rect().height);
+  EXPECT_GT(label->Lines(h.host.metrics()).size(), 1u) << "it still wraps at its blanks";
+  // A short paragraph keeps its size.
+  label->text = "saved";
+  h.Frame();
+  EXPECT_EQ(label->EffectiveFontSize(), 20);
+}
+
 TEST_F(TextFit, ButtonTextsAndDropdownCaptionsStayOnOneLineClearOfTheArrow) {
   button->label()->text = "Remove Auto-Trader";  // 18 characters in 100 pixels
   button->label()->fontSize = 30;

@@ -117,15 +117,16 @@ TEST(Backtest, BarsPerStepFollowTheSpeedMenu) {
 TEST_F(BacktestTest, TheSpeedDecidesWhereTheMarginCheckFallsAndWhereTheFeedStops) {
   // A buy opens at the first step (bar 1301) with 400:1 leverage; a one-bar 1 % fall wipes the
   // account out, but only a margin check at that very bar sees it. Checks fall once per frame, at
-  // the live bar, so at 100 bars a step only bars 1300, 1400, ... are checked.
+  // the last bar the chart has drawn (the one before the live bar), so at 100 bars a step only
+  // bars 1299, 1399, ... are checked.
   struct Case {
     int spikeBar;
     float speed;
     int marginCalls;
     int lastBar;  // of 2000 bars, the feed stopping where the next step would run past the end
   } cases[] = {
-      {1450, 1000, 0, 1900}, {1450, 500, 1, 1950}, {1450, 100, 1, 1990}, {1450, 50, 1, 1995},
-      {1450, 10, 1, 1998},   {1451, 10, 0, 1998},  {1451, 1, 1, 1999},
+      {1449, 1000, 0, 1900}, {1449, 500, 1, 1950}, {1449, 100, 1, 1990}, {1449, 50, 1, 1995},
+      {1449, 10, 1, 1998},   {1450, 10, 0, 1998},  {1450, 1, 1, 1999},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.spikeBar) + " at speed " + std::to_string(c.speed));
@@ -141,7 +142,7 @@ TEST_F(BacktestTest, TheSpeedDecidesWhereTheMarginCheckFallsAndWhereTheFeedStops
       EXPECT_EQ(r.openTrades[0].entryIndex, 1301);
       continue;
     }
-    // Closed at the live close of the frame that saw it; the blown account cannot trade again.
+    // Closed at the close of the bar the check saw; the blown account cannot trade again.
     ASSERT_EQ(r.closedTrades.size(), 1u);
     EXPECT_EQ(r.closedTrades[0].entryIndex, 1301);
     EXPECT_EQ(r.closedTrades[0].exitIndex, c.spikeBar);

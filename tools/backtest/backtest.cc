@@ -107,8 +107,7 @@ Result Replay(const Job& job, PriceHistory&& owned) {
   PlayClock clock;
   for (;;) {
     ++result.frames;
-    const int live = holder.currentDataPoint;
-    if (MarginCheck::Run(*user, live, holder.closeData[static_cast<size_t>(live)]).marginCall) {
+    if (MarginCheck::Run(*user, holder).marginCall) {
       ++result.marginCalls;
     }
     const int owed = clock.Tick(user->speedMultiplier);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/app_core.h"
+#include "base/atomic_file.h"
 #include "base/log.h"
 #include "host/resources.h"
 #include "host/sdl/offscreen.h"
@@ -34,6 +35,7 @@ Driver::Driver(DriverOptions options, std::ostream& out, std::ostream& err)
 }
 
 Driver::~Driver() {
+  SetWriteFaultHook(nullptr);
   if (host_) host_->SetTextMetrics(nullptr);
   host_.reset();
   renderer_.reset();
@@ -316,6 +318,15 @@ bool Driver::Expect(const Command& c) {
     for (const auto& l : Log::Tail(8)) tail += "\n    " + l;
     return Fail("expected the log line " + Quote(c.strings[0]) + "; the log ends with:" + tail);
   }
+  if (k == "logcontains") {
+    for (const auto& line : Log::Tail(Log::kMaxKeptLines)) {
+      if (line.find(c.strings[0]) != std::string::npos) return true;
+    }
+    std::string tail;
+    for (const auto& l : Log::Tail(8)) tail += "\n    " + l;
+    return Fail("expected a log line containing " + Quote(c.strings[0]) +
+                "; the log ends with:" + tail);
+  }
   if (k == "file" || k == "nofile") {
     std::error_code ec;
     const bool exists = std::filesystem::exists(host_->dataFolder() / c.strings[0], ec);
@@ -440,11 +451,40 @@ bool Driver::Execute(const Command& c) {
     return Frame();
   }
   if (n == "key") {
+    // Held for whole frames, as a finger holds a real key for several frames at 60 a second.
+    const int held = c.numbers.empty() ? 1 : static_cast<int>(c.numbers[0]);
     tracker_.BackKey(true);
-    if (!Frame()) return false;
+    for (int i = 0; i < held; ++i) {
+      if (!Frame()) return false;
+      if (host_->quitRequested()) {
+        tracker_.BackKey(false);
+        return true;
+      }
+    }
     tracker_.BackKey(false);
-    if (host_->quitRequested()) return true;
     return Frame();
+  }
+  if (n == "close") {
+    // What the window does when it is closed: the frame under way has run, then the screen is
+    // told the app is going, then the app is gone.
+    host_->Suspend();
+    host_->Quit();
+    if (host_->errors().size() > errorsSeen_) {
+      errorsSeen_ = host_->errors().size();
+      return Fail("the app raised an error: " + host_->errors().back());
+    }
+    return true;
+  }
+  if (n == "failwrites") {
+    const std::string file = c.strings[0];
+    if (file == "none") {
+      SetWriteFaultHook(nullptr);
+    } else {
+      SetWriteFaultHook([file](WriteStep step, const std::filesystem::path& target) {
+        return step == WriteStep::kOpen && target.filename() == file;
+      });
+    }
+    return true;
   }
   return Fail("unknown command " + n);
 }

@@ -263,6 +263,11 @@ class Checker {
       if (IsAncestor(a.widget, b.widget)) return "inside its parent";
       if (a.widget->kind() == WidgetKind::kPanel) return "on a panel";
     }
+    // A notice laid over the chart on a backdrop of its own hides the chart's drawing beneath it.
+    if (!a.widget && b.widget && b.widget->kind() == WidgetKind::kLabel &&
+        b.widget->look().fill.a >= 0.5f && Inside(where, b.widget->rect())) {
+      return "under a label's backdrop";
+    }
     for (size_t index : panels_) {
       const Item& p = items_[index];
       if (p.order > a.order && p.order <= b.order && Inside(where, p.box)) {

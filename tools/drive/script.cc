@@ -37,7 +37,12 @@ constexpr Form kForms[] = {
     {"wheel", "", "nnn", 3, "wheel X Y STEPS             mouse wheel at a point"},
     {"hover", "", "nn", 2,
      "hover X Y                   move the mouse there, no button pressed (the crosshair follows)"},
-    {"key", "back", "", 0, "key back                    press and release the back key"},
+    {"key", "back", "i", 0,
+     "key back [FRAMES]           press the back key, hold it FRAMES frames (1), release"},
+    {"close", "", "", 0,
+     "close                       close the window (the screen keeps what it must, the app quits)"},
+    {"failwrites", "", "s", 1,
+     "failwrites FILE|none        saves of this data-folder file fail, as on a full disk"},
     {"dump", "", "s", 1, "dump FILE                   write the state as JSON"},
     {"screenshot", "", "s", 1,
      "screenshot FILE             render a frame to PNG (not with --headless)"},
@@ -53,6 +58,8 @@ constexpr Form kForms[] = {
     {"expect", "itemcount", "si", 2,
      "expect itemcount \"dropdown\" N  entries, caption entry included"},
     {"expect", "log", "s", 1, "expect log \"line\"           the log holds this line"},
+    {"expect", "logcontains", "s", 1,
+     "expect logcontains \"t\"      a line of the log contains this"},
     {"expect", "file", "s", 1, "expect file NAME             the data folder holds this file"},
     {"expect", "nofile", "s", 1, "expect nofile NAME"},
     {"expect", "state", "ss", 2,
@@ -95,7 +102,8 @@ std::string CheckRanges(const Command& c) {
   if (c.name == "frames" && !within(c.numbers[0], 0, 1000000)) {
     return "frames runs 0 to 1000000 frames";
   }
-  if ((c.name == "drag" && c.numbers.size() > 2) || (c.name == "pinch" && c.numbers.size() > 3)) {
+  if ((c.name == "drag" && c.numbers.size() > 2) || (c.name == "pinch" && c.numbers.size() > 3) ||
+      (c.name == "key" && !c.numbers.empty())) {
     if (!within(c.numbers.back(), 1, 10000)) return "a gesture takes 1 to 10000 frames";
   }
   if (c.name == "pinch" && !within(c.numbers[2], 0.01, 100)) {
@@ -209,7 +217,8 @@ Script ParseScript(std::string_view text) {
            (words.size() > 1 ? ", not " + Quote(words[1]) : std::string()) + " (" +
            (cmd.name == "key" ? "back"
                               : "screen, text, textcontains, notext, shown, item, "
-                                "noitem, itemcount, log, file, nofile, state, quit, layout") +
+                                "noitem, itemcount, log, logcontains, file, nofile, state, quit, "
+                                "layout") +
            ")");
     } else {
       const std::string kinds = form->args;
