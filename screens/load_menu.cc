@@ -172,7 +172,11 @@ void LoadMenu::OnBackButton() {
 
 void LoadMenu::ShowProblem(const std::string& text) {
   Log::Write(text);
-  ShowMessage(*canvas, text, FontSizeFor(host().screenHeight(), 30));
+  // What became of a damaged file's accounts, and where it was kept, is long: on a narrow screen
+  // the width sets the size, so that it reads without scrolling.
+  ShowMessage(
+      *canvas, text,
+      std::min(FontSizeFor(host().screenHeight(), 30), FontSizeFor(host().screenWidth(), 24)));
 }
 
 }  // namespace pipsim

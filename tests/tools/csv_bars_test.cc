@@ -29,7 +29,7 @@ struct LayoutCase {
   int barMinutes;
 };
 
-constexpr double kDefaultSpread = 0.5;  // what bars without a spread column get
+constexpr double kDefaultSpread = 0.05;  // what bars without a spread column get
 
 const LayoutCase kLayouts[] = {
     {"UTC vendor file with zone and fractional volume",

@@ -63,6 +63,63 @@ Json Number(double v) {
   return std::isfinite(v) ? Json(v) : Json(std::to_string(v));
 }
 
+// The length of the well-formed UTF-8 sequence at `p` (no overlong forms, no surrogates, nothing
+// above U+10FFFF), or 0 when there is none.
+size_t SequenceAt(const unsigned char* p, size_t left) {
+  const unsigned char c = p[0];
+  if (c < 0x80) return 1;
+  size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (left < n || p[1] < lo || p[1] > hi) return 0;
+  for (size_t i = 2; i < n; ++i) {
+    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+  }
+  return n;
+}
+
+// Text from a damaged file may be any bytes; JSON must be UTF-8. Each byte that starts no
+// well-formed sequence becomes U+FFFD, as the app draws it.
+void RepairText(std::string& text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  size_t i = 0;
+  while (i < text.size() && SequenceAt(p + i, text.size() - i) != 0)
+    i += SequenceAt(p + i, text.size() - i);
+  if (i == text.size()) return;
+  std::string repaired(text, 0, i);
+  while (i < text.size()) {
+    const size_t n = SequenceAt(p + i, text.size() - i);
+    if (n == 0) {
+      repaired += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      repaired.append(text, i, n);
+      i += n;
+    }
+  }
+  text = std::move(repaired);
+}
+
+void RepairTexts(Json& j) {
+  if (j.is_string()) {
+    RepairText(j.get_ref<std::string&>());
+  } else if (j.is_array() || j.is_object()) {
+    for (Json& child : j) RepairTexts(child);
+  }
+}
+
 }  // namespace
 
 Json AccountJson(const TradingUser& u) {
@@ -224,6 +281,7 @@ Json StateJson(Host& host, size_t logLines) {
     j["savedUsers"] = nullptr;
   }
   j["log"] = Log::Tail(logLines);
+  RepairTexts(j);
   return j;
 }
 
