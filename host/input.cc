@@ -22,11 +22,17 @@ void InputTracker::SetScreenSize(int width, int height) {
 void InputTracker::PointerMove(Vec2 position, bool fromMouse) {
   pointer_ = position;
   mouse_ = fromMouse;
+  inside_ = true;
+}
+
+void InputTracker::PointerLeave() {
+  inside_ = false;
 }
 
 void InputTracker::PointerDown(Vec2 position, bool fromMouse) {
   pointer_ = position;
   mouse_ = fromMouse;
+  inside_ = true;
   if (!held_) wentDown_ = true;
   held_ = true;
 }
@@ -93,6 +99,7 @@ Input InputTracker::NextFrame(int64_t timeMs) {
   in.pointerHeld = held_;
   in.pointerUp = wentUp_;
   in.pointerIsMouse = mouse_ && fingers_.empty();
+  in.pointerInside = inside_;
   in.backDown = backWentDown_;
   in.backHeld = backHeld_;
   in.backUp = backWentUp_;

@@ -100,6 +100,7 @@ struct Input {
   bool pointerHeld = false;    // is down at the end of this frame
   bool pointerUp = false;      // went up in this frame
   bool pointerIsMouse = true;  // a mouse (hover means something), not a finger
+  bool pointerInside = true;   // the mouse is over the window (it may have left it)
 
   // Fingers on the screen in this frame, including those lifted in it (phase kEnded).
   std::vector<Touch> touches;
@@ -135,6 +136,8 @@ class InputTracker {
   void PointerMove(Vec2 position, bool fromMouse = true);
   void PointerDown(Vec2 position, bool fromMouse = true);
   void PointerUp(Vec2 position, bool fromMouse = true);
+  // The mouse left the window; the next move brings it back.
+  void PointerLeave();
 
   void FingerDown(int64_t fingerId, Vec2 position);
   void FingerMove(int64_t fingerId, Vec2 position);
@@ -165,6 +168,7 @@ class InputTracker {
   bool wentDown_ = false;
   bool wentUp_ = false;
   bool mouse_ = true;
+  bool inside_ = true;
   bool backHeld_ = false;
   bool backWentDown_ = false;
   bool backWentUp_ = false;

@@ -71,6 +71,7 @@ std::vector<WidgetTemplate> BuildTemplates() {
   buttonText.fill = {0, 0, 0, 0};
   buttonText.align = TextAlign::kMiddleCenter;
   buttonText.textShadow = true;
+  buttonText.shrinkToFit = true;
   all.push_back(buttonText);
   WidgetTemplate captionText = buttonText;
   captionText.name = "CaptionText";

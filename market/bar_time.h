@@ -6,26 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "base/utc_time.h"
 #include "market/price_bar.h"
 
 namespace pipsim {
 
-struct UtcTime {
-  int year = 1970;
-  int month = 1;  // 1..12
-  int day = 1;    // 1..31
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  bool operator==(const UtcTime&) const = default;
-};
-
-// The calendar time of a time stamp (fractions of a second dropped, toward the past).
-UtcTime UtcFromSeconds(double seconds);
-// The time stamp of a calendar time. Fields outside their ranges carry over as arithmetic gives
-// them (day 32 of January is the 1st of February).
-double SecondsFromUtc(const UtcTime& time);
-int DaysInMonth(int year, int month);
+// Calendar times of the bars are the base layer's UTC calendar (no time zone ever applies).
+using UtcTime = CivilTime;
 
 // The first bar whose time stamp is at or after `seconds`, or -1 when the history ends before
 // it. Time stamps increase with the bar index.

@@ -196,6 +196,7 @@ Label* Help::ShowPage(const std::string& text, int divisor) {
   page->color = {0.8f, 0.8f, 0.8f, 1};
   page->text = text;
   page->fontSize = FontSizeFor(host().screenHeight(), divisor);
+  page->scrolls = true;  // a page longer than the screen is read by scrolling it
   inTextMode = true;
   return page;
 }
@@ -226,6 +227,8 @@ void Help::OnBackButton() {
                       desktopInstructionsText}) {
     if (page != nullptr) page->Hide();
   }
+  // The topic buttons come back new; the page's Back button goes, or two would lie on each other.
+  backButton->Hide();
   InitButtons();
 }
 

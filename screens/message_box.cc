@@ -21,6 +21,7 @@ Label* AddBoxText(Panel& panel, const std::string& text, int fontSize) {
   Label* label = CreateText(panel, "InfoText", {1, 0.95f}, {0, 0.3f});
   label->color = {1, 0.55f, 0.5f, 1};
   label->fontSize = fontSize;
+  label->fitWrapped = true;  // a long file name must not run out of the box on a narrow screen
   label->text = text;
   return label;
 }

@@ -43,10 +43,10 @@ std::vector<Label*> MakeLines(Widget& container, const std::vector<std::string>&
   return made;
 }
 
-// The report's lines are as tall as the summary's, but their text is sized to fit them: the
-// summary's fixed 35 pixels overflow a line on screens under 1,400 pixels high, and the longest
-// report line is wider than a portrait screen at the height's size.
-int ReportFontSize(Host& host, const std::vector<std::string>& texts) {
+// The lines are a 32nd of the screen high, and their text is sized to fit them: 35 pixels
+// overflow a line on screens under 1,400 pixels high, and the longest report line is wider than
+// a portrait screen at the height's size.
+int LinesFontSize(Host& host, const std::vector<std::string>& texts) {
   const float line = (kEdges[0] - kEdges[1]) * static_cast<float>(host.screenHeight());
   int size = std::clamp(static_cast<int>(line * 0.72f), 6, AccountSummary::fontSize);
   const float width = static_cast<float>(host.screenWidth());
@@ -90,7 +90,8 @@ void AccountSummary::CreatePanel(Widget& container, Plot& plot) {
   AdjustRect(*panel, {1, 0.5f}, {0, 0});
 
   const DataHolder& h = *plot.dataHolder;
-  lines = MakeLines(container, Texts(h.startIndex, h.currentDataPoint), fontSize);
+  const std::vector<std::string> texts = Texts(h.startIndex, h.currentDataPoint);
+  lines = MakeLines(container, texts, LinesFontSize(plot.screenHost(), texts));
   reportLines.clear();
   reportShown = false;
 
@@ -125,7 +126,7 @@ void AccountSummary::OnStrategyReportButton() {
                                                           h.startIndex, h.currentDataPoint);
     reportEquity = report.equity;
     const std::vector<std::string> texts = report.ScreenLines();
-    const int size = ReportFontSize(plt->screenHost(), texts);
+    const int size = LinesFontSize(plt->screenHost(), texts);
     if (reportLines.empty()) {
       reportLines = MakeLines(plt->canvas(), texts, size);
     } else {

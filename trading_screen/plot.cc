@@ -11,7 +11,9 @@
 #include "market/trading_user.h"
 #include "persistence/save_load.h"
 #include "trading_screen/account_summary.h"
+#include "trading_screen/chart_geometry.h"
 #include "trading_screen/chart_renderer.h"
+#include "trading_screen/chart_scales.h"
 #include "trading_screen/close_reason_record.h"
 #include "trading_screen/indicator_factory.h"
 #include "trading_screen/indicator_panels.h"
@@ -228,9 +230,15 @@ void Plot::OpenChart() {
   spreadText = MakeText({0.5f, 0.85f}, {0, 0.825f}, f, kTextGrey, "");
   SetSpreadText();
   priceText = MakeText({0, 0}, {0, 0}, f, {1, 1, 0, 1}, "");
+  priceText->alignment = TextAlign::kMiddleLeft;
+  priceText->shrinkToFit = true;
   stopLossText = MakeText({0.5f, 0.9f}, {0, 0.875f}, f, kTextGrey, "");
   takeProfitText = MakeText({0.5f, 0.875f}, {0, 0.85f}, f, kTextGrey, "");
   ShowStopAndTarget();
+  header.Create(canvas(), f, [this] {
+    dataHolder->currentDataScrollPoint = dataHolder->currentDataPoint;
+    UpdateHigherTimeframes();
+  });
 
   boxPlotRect = {0, 0.3f, 0.9f, 0.2f};
   mainPlotRect = {0, 0.5f, 0.9f, 0.45f};
@@ -331,14 +339,15 @@ void Plot::Frame() {
 
   // Any open list (the screen's menus, an indicator panel's, the workshop's) keeps the pointer
   // for itself: a drag on it must not scroll the chart beneath.
-  if (!(world.y > -2) || dropdownOpen() || IndicatorPanels::selectingIndicatorParameters ||
-      AutotraderDropdownOpen() || host().OpenDropdown() != nullptr) {
-    return;
-  }
-  Gestures(input, world);
+  const bool chartFree = world.y > -2 && !dropdownOpen() &&
+                         !IndicatorPanels::selectingIndicatorParameters &&
+                         !AutotraderDropdownOpen() && host().OpenDropdown() == nullptr;
+  crosshair.Update(input, chartFree && PointerOverChart(host()), host().DragSlop());
+  if (!chartFree) return;
+  Gestures(input);
 }
 
-void Plot::Gestures(const Input& input, Vec3 world) {
+void Plot::Gestures(const Input& input) {
   std::vector<const Touch*> fingers;
   for (const Touch& t : input.touches) fingers.push_back(&t);
   if (fingers.size() == 2) {
@@ -358,15 +367,24 @@ void Plot::Gestures(const Input& input, Vec3 world) {
       deltaMousePosition = {input.pointer.x - prevMousePosition.x,
                             input.pointer.y - prevMousePosition.y, 0};
       prevMousePosition = {input.pointer.x, input.pointer.y, 0};
-      ScrollPlot(static_cast<int>(std::trunc(deltaMousePosition.x)));
+      // A finger holding the crosshair moves it over the bars, not the bars under it.
+      if (!crosshair.holding()) ScrollPlot(static_cast<int>(std::trunc(deltaMousePosition.x)));
     } else if (selectedSphere) {
       int k = 0;
       for (size_t i = 0; i < indicatorBoxes.size(); ++i) {
         if (indicatorBoxes[i]->sphere == selectedSphere) k = static_cast<int>(i);
       }
-      selectedSphere->position = world;
-      const float f = input.pointer.y / static_cast<float>(std::max(1, host().screenHeight()));
       if (indicatorBoxes.empty()) return;
+      // The boundary follows the finger within its limits: the main chart keeps half the band
+      // and no box closes up.
+      std::vector<chart::Span> spans;
+      for (const auto& box : indicatorBoxes)
+        spans.push_back({box->rect.y, box->rect.y + box->rect.height});
+      const auto [lowest, highest] = chart::BoundaryLimits(spans, static_cast<size_t>(k));
+      const float screenHeight = static_cast<float>(std::max(1, host().screenHeight()));
+      const float f = std::clamp(input.pointer.y / screenHeight, lowest, highest);
+      selectedSphere->position =
+          host().view().ScreenToWorldPoint({input.pointer.x, f * screenHeight, 5});
       auto setTop = [](Rect& r, float top) { r.height = top - r.y; };
       auto setBottom = [](Rect& r, float bottom) {
         const float top = r.y + r.height;
@@ -407,16 +425,37 @@ void Plot::AfterFrame() {
   }
   view.equityCurve = equityCurve;
   view.pixelWidth = host().screenWidth();
+  view.pixelHeight = host().screenHeight();
+  view.metrics = &host().metrics();
+  // The instrument as the ledger prices it (its catalogue entry, not a copy in the account).
+  const auto instrument = static_cast<size_t>(
+      std::clamp(Account().instrumentIndex, 0, TradeConstants::InstrumentCount() - 1));
+  view.priceDecimals = PriceDecimals(TradeConstants::availableInstruments.at(instrument));
+  view.instrumentScale = TradeConstants::instrumentScales.at(instrument);
+  view.showRealPrice = showRealPrice;
+  view.liveIndex = dataHolder->currentDataPoint;
+  if (crosshair.active()) {
+    view.crosshair = true;
+    view.crosshairX =
+        crosshair.position().x / static_cast<double>(std::max(1, host().screenWidth()));
+    view.crosshairY =
+        crosshair.position().y / static_cast<double>(std::max(1, host().screenHeight()));
+  }
   const ChartResult result = ChartRenderer::Draw(view, host().drawList());
+  crosshairBar_ = result.crosshairBar;
   if (result.drewPrice) {
-    UpdatePriceText(result.lastX, result.lastY, result.lastClose);
+    UpdatePriceText(result.priceTag);
     if (dataHolder->currentDataPoint == dataHolder->currentDataScrollPoint) {
       UpdateUPL(result.lastClose);
     }
   }
   for (const ChartResult::Caption& c : result.captions) {
-    if (c.label) c.label->SetAnchors({1, c.yMax}, {c.xMin, c.yMax - 0.05f});
+    if (!c.label) continue;
+    c.label->SetAnchors({c.xMax, c.yMax}, {c.xMin, c.yMax - 0.05f});
+    c.label->fontSize = result.fontSize;  // as the chart's own texts and the values after it
+    c.label->shrinkToFit = true;
   }
+  header.Update(*dataHolder);
   LayoutMessages();
 }
 
@@ -457,7 +496,8 @@ std::vector<std::pair<std::string, double>> Plot::Inspect() const {
       {"leaveQuestion", leaveQuestion_.Showing() ? 1 : 0},
       {"tradeList", tradeList ? 1 : 0},
       {"goToDate", goToDate ? 1 : 0},
-      {"goingToDate", jumpTarget_ ? 1 : 0}};
+      {"goingToDate", jumpTarget_ ? 1 : 0},
+      {"crosshairBar", crosshairBar_}};
   // The first higher-timeframe box: which of its bars holds the last drawn bar (-1 none), how
   // many of its bars lie after that one, and whether a forming candle stands in for it.
   for (const auto& box : indicatorBoxes) {
@@ -768,7 +808,9 @@ void Plot::ShowMessage(const std::string& text) {
 
 void Plot::AssignAutoTraderInstance(std::shared_ptr<AutoTraderInstance> instance) {
   autoTraderInstance = std::move(instance);
-  const int small = static_cast<int>(fontSize / 1.5);
+  // Two thirds of the screen's size, but never under 12 pixels (9 on a 720-pixel screen is not
+  // read at a glance).
+  const int small = std::max(12, static_cast<int>(fontSize / 1.5));
   tradeModeButton = MakeButton("MainButton", {1, 0.95f}, {0.8f, 0.9f}, "Manual/Auto Mode", small,
                                {0, 0.25f, 0}, {0, 0.25f, 0}, {0, 1, 0});
   tradeModeButton->onClick = [this] { OnTradeModeButton(); };
@@ -781,8 +823,12 @@ void Plot::AssignAutoTraderInstance(std::shared_ptr<AutoTraderInstance> instance
   const auto& record = Account().autoTrader;
   // Building the auto-trader set the account's stop and target; the labels follow.
   ShowStopAndTarget();
-  autoTraderText = MakeText({0.5f, 0.95f}, {0, 0.9f}, small, {0.8f, 0.8f, 0.2f, 1},
+  // The row's upper half, beside the buttons: the timeframe label has its lower half.
+  autoTraderText = MakeText({0.6f, 0.95f}, {0, 0.925f}, small, {0.8f, 0.8f, 0.2f, 1},
                             "Auto-Trader Parameters: " + (record ? record->dropdownLabel : ""));
+  autoTraderText->shrinkToFit = true;
+  autoTraderText->minFontSize = 12;
+  for (Button* b : {tradeModeButton, removeAutoTraderButton}) b->label()->minFontSize = 12;
 }
 
 void Plot::ShowStopAndTarget() {
@@ -847,16 +893,13 @@ void Plot::ToggleEquityCurve(const std::vector<double>* curve) {
 // --- layout --------------------------------------------------------------------------------------
 
 void Plot::ResizeAllIndicators() {
-  const auto n = static_cast<float>(indicatorBoxes.size());
-  const float d = 0.59999996f / (n + 1);
-  mainPlotRect.y = 0.9f - d;
-  mainPlotRect.height = 0.9f - mainPlotRect.y;
+  const chart::BandLayout layout = chart::LayOutBand(indicatorBoxes.size());
+  mainPlotRect.y = layout.main.yMin;
+  mainPlotRect.height = layout.main.yMax - layout.main.yMin;
   for (size_t i = 0; i < indicatorBoxes.size(); ++i) {
     Rect& r = indicatorBoxes[i]->rect;
-    const float top = 0.9f - d * static_cast<float>(i + 1);
-    const float bottom = 0.9f - d * static_cast<float>(i + 2);
-    r.y = bottom;
-    r.height = top - bottom;
+    r.y = layout.boxes[i].yMin;
+    r.height = layout.boxes[i].yMax - layout.boxes[i].yMin;
     CreateSphere(*indicatorBoxes[i]);
   }
 }
@@ -883,11 +926,11 @@ void Plot::CreateText(Indicator& indicator, const std::string& message) {
   indicator.paramText = MakeText({0.75f, 1}, {0.5f, 0.975f}, fontSize, kTextGrey, message);
 }
 
-void Plot::UpdatePriceText(double x, double y, double currentPrice) {
-  priceText->SetAnchors({1, static_cast<float>(y)},
-                        {static_cast<float>(x), static_cast<float>(y - 0.05)});
-  priceText->text = showRealPrice ? FormatN(currentPrice, 5) : "hidden";
-  FitText(priceText);
+void Plot::UpdatePriceText(const ChartResult::PriceTag& tag) {
+  // On the price scale, in the tag the chart drew at the last close: the price, or "hidden".
+  priceText->SetAnchors({tag.x1, tag.y1}, {tag.x0, tag.y0});
+  priceText->text = tag.text;
+  priceText->fontSize = tag.fontSize;
 }
 
 // --- navigation ----------------------------------------------------------------------------------

@@ -17,6 +17,9 @@
 #include "market/trading_user.h"
 #include "screens/message_box.h"
 #include "trading_screen/auto_trader_instance.h"
+#include "trading_screen/chart_crosshair.h"
+#include "trading_screen/chart_header.h"
+#include "trading_screen/chart_renderer.h"
 #include "trading_screen/go_to_date_panel.h"
 #include "trading_screen/trade_list_panel.h"
 
@@ -55,7 +58,8 @@ class Plot : public Screen {
   void UpdateMainPlotRect();
   void AppendMainPlotIndicator(std::shared_ptr<Indicator> indicator);
   void AppendBoxPlotIndicator(std::shared_ptr<Indicator> indicator);
-  void UpdatePriceText(double x, double y, double currentPrice);
+  // Puts the price label in the last-price tag on the scale, with its text.
+  void UpdatePriceText(const ChartResult::PriceTag& tag);
   // Creates the box caption label of an indicator on the screen's canvas.
   void CreateText(Indicator& indicator, const std::string& message);
 
@@ -182,6 +186,9 @@ class Plot : public Screen {
   std::shared_ptr<AutoTraderInstance> autoTraderInstance;
   std::unique_ptr<TradeListPanel> tradeList;
   std::unique_ptr<GoToDatePanel> goToDate;
+  // The crosshair over the chart, and the header's date and jump-to-live button.
+  CrosshairTracker crosshair;
+  ChartHeader header;
 
   // The error that kept the history from loading, shown instead of the chart.
   std::optional<std::string> loadError;
@@ -197,7 +204,7 @@ class Plot : public Screen {
  private:
   void OpenChart();
   void ShowLoadError(const std::string& message);
-  void Gestures(const Input& input, Vec3 world);
+  void Gestures(const Input& input);
   Label* MakeText(Vec2 topRight, Vec2 bottomLeft, int size, Color color, const std::string& text);
   Button* MakeButton(const char* templateName, Vec2 topRight, Vec2 bottomLeft,
                      const std::string& text, int size, Color highlighted, Color normal,
@@ -239,6 +246,7 @@ class Plot : public Screen {
   std::vector<std::string> problems_;
   std::optional<int> jumpTarget_;
   int jumpFrom_ = 0;
+  int crosshairBar_ = -1;
 };
 
 }  // namespace pipsim

@@ -63,6 +63,10 @@ bool SdlEventTranslator::Handle(const SDL_Event& e, InputTracker& t) const {
   switch (e.type) {
     case SDL_QUIT:
       return false;
+    case SDL_WINDOWEVENT:
+      // A mouse that left the window hovers over nothing; the next motion brings it back.
+      if (e.window.event == SDL_WINDOWEVENT_LEAVE) t.PointerLeave();
+      break;
     case SDL_MOUSEMOTION:
       t.PointerMove(FromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)),
                     e.motion.which != SDL_TOUCH_MOUSEID);

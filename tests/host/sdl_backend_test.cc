@@ -65,6 +65,19 @@ TEST(SdlEvents, MouseFingersKeysAndWheelBecomeHostInput) {
   EXPECT_FLOAT_EQ(in.wheelSteps, -2);
   EXPECT_EQ(in.pointer, (Vec2{100, 50}));
 
+  // A mouse that leaves the window hovers over nothing until it moves in again.
+  e = {};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_LEAVE;
+  tr.Handle(e, t);
+  EXPECT_FALSE(t.NextFrame(5).pointerInside);
+  e = {};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = 5;
+  e.motion.y = 5;
+  tr.Handle(e, t);
+  EXPECT_TRUE(t.NextFrame(6).pointerInside);
+
   e = {};
   e.type = SDL_QUIT;
   EXPECT_FALSE(tr.Handle(e, t));
@@ -190,6 +203,45 @@ TEST_F(Offscreen, DrawsDrawListSpheresAndWidgetsInThatOrder) {
     for (int x = 200; x < 400; ++x) white += target->PixelAt(x, y).r > 0.9f ? 1 : 0;
   }
   EXPECT_GT(white, 20);
+}
+
+// Texts of the draw list show in their boxes; those of its overlay lie above the widgets, the
+// others below them.
+TEST_F(Offscreen, DrawListTextsGoBelowTheWidgetsAndTheOverlayAboveThem) {
+  h.AddScreen("S", [&](testing::ScriptedScreen& s) {
+    s.onOpen = [&](Host& host) {
+      Panel* p = host.canvas().AddPanel();
+      p->SetAnchors({1, 1}, {0.5f, 0});  // the right half
+      p->color = {0.2f, 0.2f, 0.8f, 1};
+      Sphere* sphere = host.view().CreateSphere();  // under the panel, and staying there
+      sphere->position = host.view().ScreenToWorldPoint({300, 150, 5});
+      sphere->color = {1, 0, 0, 1};
+    };
+    s.onAfterFrame = [](Host& host) {
+      DrawList& d = host.drawList();
+      for (float x0 : {0.05f, 0.55f}) {
+        d.Text({"WWWW", x0, 0.6f, x0 + 0.4f, 0.9f, 40, {1, 1, 1, 1}});
+      }
+      d.BeginOverlay();
+      d.Text({"WWWW", 0.55f, 0.1f, 0.95f, 0.4f, 40, {1, 1, 0, 1}, TextAlignH::kRight});
+    };
+  });
+  h.Start("S");
+  Draw();
+  auto count = [&](int x0, int x1, int y0, int y1, auto pick) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) n += pick(target->PixelAt(x, y)) ? 1 : 0;
+    }
+    return n;
+  };
+  auto white = [](Color c) { return c.r > 0.9f && c.g > 0.9f && c.b > 0.9f; };
+  auto yellow = [](Color c) { return c.r > 0.9f && c.g > 0.9f && c.b < 0.2f; };
+  EXPECT_GT(count(20, 180, 180, 270, white), 100) << "the left text on the background";
+  EXPECT_EQ(count(200, 400, 0, 300, white), 0) << "the right one lies under the panel";
+  EXPECT_GT(count(220, 380, 30, 120, yellow), 100) << "the overlay's text over the panel";
+  EXPECT_EQ(count(0, 200, 0, 300, yellow), 0);
+  EXPECT_TRUE(Near(target->PixelAt(300, 150), {0.2f, 0.2f, 0.8f, 1})) << "the sphere is covered";
 }
 
 TEST_F(Offscreen, OverflowingTextIsClippedToItsLabel) {

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "base/atomic_file.h"
-#include "tools/data/utc_time.h"
+#include "base/utc_time.h"
 
 namespace pipsim {
 namespace {

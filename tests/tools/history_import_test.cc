@@ -20,7 +20,7 @@
 #include "temp_folder.h"
 #include "tools/data/history_generator.h"
 #include "tools/data/resample.h"
-#include "tools/data/utc_time.h"
+#include "base/utc_time.h"
 
 namespace pipsim {
 namespace {

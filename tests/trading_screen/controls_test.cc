@@ -223,7 +223,7 @@ TEST_F(ControlsTest, RemovingAnIndicatorRemovesItsOwnRecordOnly) {
   EXPECT_EQ(plot.amalgamatedIndicators.size(), 1u);
   Choose(plot.removeIndicatorDropdown, "ATR 14");
   EXPECT_TRUE(records.empty());
-  EXPECT_NEAR(Plot::mainPlotRect.y, 0.3, 1e-6);  // the main chart has the band again
+  EXPECT_NEAR(Plot::mainPlotRect.y, 0.33, 1e-6);  // the main chart has the band again
 }
 
 TEST_F(ControlsTest, ChartOptionsAndWhatTheAccountKeeps) {

@@ -158,31 +158,34 @@ TEST_F(PlotTest, ZoomAndScrollStayWithinTheirLimits) {
   EXPECT_EQ(h.currentDataScrollPoint, h.scrollLimit + 1);
 }
 
-TEST_F(PlotTest, BoxesShareTheBandEquallyAndSpheresSitOnTheirTopEdges) {
+TEST_F(PlotTest, TheMainChartKeepsHalfTheBandAndSpheresSitOnTheBoxesTopEdges) {
+  // The band runs from above the time scale (0.33) to 0.9: 0.57 high.
   NewAccount();
   Plot& plot = OpenPlot();
-  EXPECT_NEAR(Plot::mainPlotRect.y, 0.3, 1e-6);
+  EXPECT_NEAR(Plot::mainPlotRect.y, 0.33, 1e-6);
   IndicatorPanels::InitializeVolumeIndicator(plot);
   IndicatorPanels::InitializeVolumeIndicator(plot);
   ASSERT_EQ(plot.indicatorBoxes.size(), 2u);
-  EXPECT_NEAR(Plot::mainPlotRect.y, 0.7, 1e-6);
+  EXPECT_NEAR(Plot::mainPlotRect.y, 0.615, 1e-6);
   EXPECT_NEAR(Plot::mainPlotRect.y + Plot::mainPlotRect.height, 0.9, 1e-6);
   const Rect& top = plot.indicatorBoxes[0]->rect;
   const Rect& bottom = plot.indicatorBoxes[1]->rect;
-  EXPECT_NEAR(top.y, 0.5, 1e-6);
-  EXPECT_NEAR(top.y + top.height, 0.7, 1e-6);
-  EXPECT_NEAR(bottom.y, 0.3, 1e-6);
+  EXPECT_NEAR(top.y, 0.4725, 1e-6);
+  EXPECT_NEAR(top.y + top.height, 0.615, 1e-6);
+  EXPECT_NEAR(bottom.y, 0.33, 1e-6);
+  EXPECT_NEAR(bottom.y + bottom.height, 0.4725, 1e-6);
   const Sphere* sphere = plot.indicatorBoxes[0]->sphere;
   ASSERT_NE(sphere, nullptr);
   const Vec3 onScreen = harness_.host.view().WorldToScreenPoint(sphere->position);
   EXPECT_NEAR(onScreen.x, 20, 0.01);
-  EXPECT_NEAR(onScreen.y, 0.7 * 720, 0.01);
+  EXPECT_NEAR(onScreen.y, 0.615 * 720, 0.01);
   EXPECT_EQ(TradingUser::currentUser->savedIndicators->size(), 2u);
-  // Removing the top box gives the other one the lower half of the band again.
+  // Removing the top box leaves the other one the lower half.
   plot.removeIndicatorDropdown->SetValue(1);
   EXPECT_EQ(plot.indicatorBoxes.size(), 1u);
   EXPECT_EQ(TradingUser::currentUser->savedIndicators->size(), 1u);
-  EXPECT_NEAR(Plot::mainPlotRect.y, 0.6, 1e-6);
+  EXPECT_NEAR(Plot::mainPlotRect.y, 0.615, 1e-6);
+  EXPECT_NEAR(plot.indicatorBoxes[0]->rect.y, 0.33, 1e-6);
 }
 
 TEST_F(PlotTest, AStopLossOrTakeProfitSaysWhichAtWhatPriceAndForHowMuch) {
@@ -576,18 +579,27 @@ TEST_F(PlotTest, GesturesOnTheChartZoomScrollAndMoveBoundaries) {
   harness_.Release({630, 500});
   EXPECT_EQ(plot.dataHolder->currentDataScrollPoint, scroll - 30);
 
-  // Dragging the top box's sphere to 70 % of the height moves the boundary there.
+  // Dragging the top box's sphere down to 45 % of the height moves the boundary there; dragging
+  // it up stops where the main chart would give up its half of the band (0.615), and dragging
+  // it below the box's lower edge (still above the gesture gate) stops a little above that edge.
   IndicatorPanels::InitializeVolumeIndicator(plot);
   harness_.Frame();
-  const Sphere* sphere = plot.indicatorBoxes[0]->sphere;
-  const Vec3 at = harness_.host.view().WorldToScreenPoint(sphere->position);
-  harness_.Press({at.x, at.y});
-  EXPECT_TRUE(plot.sphereSelected);
-  harness_.Move({at.x, 0.7f * 720});
-  harness_.Release({at.x, 0.7f * 720});
-  EXPECT_NEAR(Plot::mainPlotRect.y, 0.7, 1e-6);
   const Rect& box = plot.indicatorBoxes[0]->rect;
-  EXPECT_NEAR(box.y + box.height, 0.7, 1e-6);
+  for (auto [to, boundary] :
+       {std::pair{0.45f, 0.45f}, std::pair{0.8f, 0.615f}, std::pair{0.32f, 0.33f + 0.04f}}) {
+    const Sphere* sphere = plot.indicatorBoxes[0]->sphere;
+    const Vec3 at = harness_.host.view().WorldToScreenPoint(sphere->position);
+    harness_.Press({at.x, at.y});
+    EXPECT_TRUE(plot.sphereSelected);
+    harness_.Move({at.x, to * 720});
+    harness_.Release({at.x, to * 720});
+    EXPECT_NEAR(Plot::mainPlotRect.y, boundary, 1e-5) << "dragged to " << to;
+    EXPECT_NEAR(box.y + box.height, boundary, 1e-5);
+    EXPECT_NEAR(box.y, 0.33, 1e-6);
+    // The sphere stays on the boundary it moves.
+    EXPECT_NEAR(harness_.host.view().WorldToScreenPoint(plot.indicatorBoxes[0]->sphere->position).y,
+                boundary * 720, 0.01);
+  }
   EXPECT_EQ(plot.dataHolder->currentDataScrollPoint, scroll - 30);  // no scroll while dragging
 }
 

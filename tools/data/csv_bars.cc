@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "tools/data/utc_time.h"
+#include "base/utc_time.h"
 
 namespace pipsim {
 namespace {

@@ -11,7 +11,7 @@
 #include "market/data_loader.h"
 #include "market/trade_constants.h"
 #include "tools/data/resample.h"
-#include "tools/data/utc_time.h"
+#include "base/utc_time.h"
 
 namespace pipsim {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "base/number_format.h"
 #include "market/data_loader.h"
-#include "tools/data/utc_time.h"
+#include "base/utc_time.h"
 
 namespace pipsim {
 namespace {

@@ -15,6 +15,7 @@
 #include "host/sdl/sdl_text.h"
 #include "persistence/auto_trader_store.h"
 #include "persistence/save_load.h"
+#include "tools/drive/layout_check.h"
 #include "tools/drive/state_dump.h"
 
 namespace pipsim::drive {
@@ -274,6 +275,22 @@ bool Driver::Expect(const Command& c) {
                ? true
                : Fail("expected the app to have quit; it shows " + host_->screenName());
   }
+  if (k == "layout") {
+    if (!renderer_) {
+      return Fail("expect layout measures texts with the real font: run without --headless");
+    }
+    const LayoutReport report = CheckLayout(*host_);
+    if (report.ok()) return true;
+    std::string faults;
+    for (size_t i = 0; i < report.faults.size() && i < 12; ++i)
+      faults += "\n    " + report.faults[i];
+    if (report.faults.size() > 12) {
+      faults += "\n    and " + std::to_string(report.faults.size() - 12) + " more";
+    }
+    return Fail("the layout of " + host_->screenName() + " at " +
+                std::to_string(host_->screenWidth()) + "x" + std::to_string(host_->screenHeight()) +
+                " has " + std::to_string(report.faults.size()) + " fault(s):" + faults);
+  }
   if (k == "screen") {
     if (host_->screenName() == c.strings[0]) return true;
     return Fail("expected screen " + c.strings[0] + "; the app shows " + host_->screenName());
@@ -393,6 +410,17 @@ bool Driver::Execute(const Command& c) {
   if (n == "frames") return Frames(static_cast<int>(c.numbers[0]));
   if (n == "click") return Click(c.strings[0]);
   if (n == "choose") return Choose(c.strings[0], c.strings[1]);
+  if (n == "open") {
+    Dropdown* d = FindDropdown(c.strings[0]);
+    if (d == nullptr) {
+      return Fail("expected a visible dropdown " + Quote(c.strings[0]) +
+                  "; visible dropdowns: " + DropdownNames());
+    }
+    if (d->IsOpen()) return true;
+    if (!TapAt(d->rect().Center())) return false;
+    return Shown(d) && d->IsOpen() ? true
+                                   : Fail("the dropdown " + Quote(c.strings[0]) + " did not open");
+  }
   if (n == "tap") return TapAt(ToPixels(c.numbers[0], c.numbers[1]));
   if (n == "press") {
     tracker_.PointerDown(ToPixels(c.numbers[0], c.numbers[1]), false);
@@ -413,6 +441,10 @@ bool Driver::Execute(const Command& c) {
   }
   if (n == "release") {
     tracker_.PointerUp(host_->input().pointer, false);
+    return Frame();
+  }
+  if (n == "hover") {
+    tracker_.PointerMove(ToPixels(c.numbers[0], c.numbers[1]), true);
     return Frame();
   }
   if (n == "wheel") {

@@ -25,6 +25,8 @@ constexpr Form kForms[] = {
      "click \"label\"               press and release the button showing this text"},
     {"choose", "", "ss", 2,
      "choose \"dropdown\" \"item\"    open a dropdown (caption or caption entry), pick an item"},
+    {"open", "", "s", 1,
+     "open \"dropdown\"             open a dropdown's list and leave it open (to look at it)"},
     {"frames", "", "i", 1, "frames N                    run N frames"},
     {"tap", "", "nn", 2,
      "tap X Y                     press and release at a point (screen fractions)"},
@@ -35,6 +37,8 @@ constexpr Form kForms[] = {
     {"wheel", "", "nnns", 3,
      "wheel X Y STEPS [MODS]      mouse wheel at a point (fractions of a step too); MODS: "
      "shift, ctrl"},
+    {"hover", "", "nn", 2,
+     "hover X Y                   move the mouse there, no button pressed (the crosshair follows)"},
     {"key", "", "si", 1,
      "key NAME [FRAMES]           press a key, hold it FRAMES frames (1), release: back, space, "
      "right, shift+right, ctrl+left, home, end, up, down, plus, minus, b, s, ..."},
@@ -70,6 +74,9 @@ constexpr Form kForms[] = {
      "expect count PATH N          a list of the dump holds N entries "
      "(account.tradeController.openTrades)"},
     {"expect", "quit", "", 0, "expect quit                  the app has quit"},
+    {"expect", "layout", "", 0,
+     "expect layout                every visible text fits its box (real font) and nothing "
+     "overlaps that is not meant to"},
 };
 
 struct KeyName {
@@ -162,7 +169,7 @@ std::string CheckRanges(const Command& c) {
     return "a key is held 1 to 10000 frames";
   }
   if ((c.name == "tap" || c.name == "press" || c.name == "drag" || c.name == "pinch" ||
-       c.name == "wheel") &&
+       c.name == "wheel" || c.name == "hover") &&
       !(within(c.numbers[0], -1, 2) && within(c.numbers[1], -1, 2))) {
     return "a point is given in screen fractions (0 to 1)";
   }
@@ -308,7 +315,7 @@ Script ParseScript(std::string_view text) {
       fail(cmd.name + " needs one of its kinds" +
            (words.size() > 1 ? ", not " + Quote(words[1]) : std::string()) + " (" +
            "screen, text, textcontains, notext, shown, item, noitem, itemcount, log, "
-           "logcontains, file, nofile, state, count, quit" +
+           "logcontains, file, nofile, state, count, quit, layout" +
            ")");
     } else {
       const std::string kinds = form->args;

@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "persistence/save_load.h"
+#include "tools/drive/layout_check.h"
 
 namespace pipsim::drive {
 namespace {
@@ -188,7 +189,22 @@ Json AccountJson(const TradingUser& u) {
   return j;
 }
 
-Json WidgetJson(const Widget& w) {
+namespace {
+
+// The measured size of a label's text as it is drawn: its widest line and all its lines.
+void TextSize(Json& j, const Label& label, TextMetrics* metrics) {
+  if (!metrics) return;
+  const int size = label.EffectiveFontSize();
+  float width = 0;
+  const auto& lines = label.Lines(*metrics);
+  for (const std::string& line : lines) width = std::max(width, metrics->Width(line, size));
+  j["textWidth"] = width;
+  j["textHeight"] = static_cast<float>(lines.size()) * metrics->LineHeight(size);
+}
+
+}  // namespace
+
+Json WidgetJson(const Widget& w, TextMetrics* metrics) {
   Json j;
   j["kind"] = KindName(w.kind());
   j["template"] = w.templateName();
@@ -198,6 +214,7 @@ Json WidgetJson(const Widget& w) {
       const auto& b = static_cast<const Button&>(w);
       j["text"] = b.label()->text;
       j["fontSize"] = b.label()->EffectiveFontSize();
+      TextSize(j, *b.label(), metrics);
       j["textColor"] = ColorArray(b.label()->color);
       j["normalColor"] = ColorArray(b.colors.normalColor);
       j["interactable"] = b.interactable;
@@ -207,6 +224,7 @@ Json WidgetJson(const Widget& w) {
       const auto& d = static_cast<const Dropdown&>(w);
       j["text"] = d.captionText()->text;
       j["fontSize"] = d.captionText()->EffectiveFontSize();
+      TextSize(j, *d.captionText(), metrics);
       j["itemFontSize"] = d.EffectiveItemFontSize();
       j["value"] = d.value();
       j["open"] = d.IsOpen();
@@ -217,6 +235,7 @@ Json WidgetJson(const Widget& w) {
       const auto& l = static_cast<const Label&>(w);
       j["text"] = l.text;
       j["fontSize"] = l.EffectiveFontSize();
+      TextSize(j, l, metrics);
       j["color"] = ColorArray(l.color);
       j["scroll"] = l.scroll;
       break;
@@ -249,8 +268,10 @@ Json StateJson(Host& host, size_t logLines) {
         (p->kind() == WidgetKind::kButton || p->kind() == WidgetKind::kDropdown)) {
       continue;
     }
-    j["widgets"].push_back(WidgetJson(*w));
+    j["widgets"].push_back(WidgetJson(*w, &host.metrics()));
   }
+  // The texts, their measured sizes and the overlaps, as `expect layout` judges them.
+  j["layout"] = LayoutJson(CheckLayout(host));
   // A copy, not a reference: the thread's current account is thread_local.
   const std::shared_ptr<TradingUser> current = TradingUser::currentUser;
   j["account"] = current ? AccountJson(*current) : Json(nullptr);
