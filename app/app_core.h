@@ -18,7 +18,10 @@ struct AppFolders {
 void RegisterScreens(Host& host);
 
 // Points the host, the saved-user store and the resource loader at the folders; creates the
-// data folder when it is missing. Throws FileError when it cannot be created.
+// data folder when it is missing. Throws FileError when it cannot be created. Takes the data
+// folder's lock for the run (SaveLoad::SetDataFolder): when another copy holds it, this one runs
+// read-only (nothing is written there, and the main menu says so); when it is held, temporary
+// files left by interrupted saves are removed.
 void ConfigureFolders(Host& host, const AppFolders& folders);
 
 // Loads the main menu; it opens with the first frame.

@@ -4,7 +4,6 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
-#include <numeric>
 
 #include "base/number_format.h"
 #include "market/trade_constants.h"
@@ -61,6 +60,17 @@ struct Clock {
   }
 };
 
+// The equity of runs whose curve is not kept, and the returns of every run: buffers per thread,
+// grown to the longest run and reused.
+std::vector<double>& ScratchEquity() {
+  thread_local std::vector<double> equity;
+  return equity;
+}
+std::vector<double>& ScratchReturns() {
+  thread_local std::vector<double> returns;
+  return returns;
+}
+
 }  // namespace
 
 std::string StrategyReport::Figure(std::optional<double> value, int decimals) {
@@ -106,11 +116,28 @@ StrategyReport::Summary SummaryOf(const TradingUser& user, int startIndex, int l
 }  // namespace
 
 std::vector<std::string> StrategyReport::SummaryTexts(int startIndex, int liveIndex) {
-  return SummaryTexts(SummaryOf(*TradingUser::currentUser, startIndex, liveIndex));
+  return SummaryTexts(*TradingUser::currentUser, startIndex, liveIndex);
+}
+
+std::vector<std::string> StrategyReport::SummaryTexts(const TradingUser& account, int startIndex,
+                                                      int liveIndex) {
+  return SummaryTexts(SummaryOf(account, startIndex, liveIndex));
+}
+
+ReportClock StrategyReport::ClockOf(const PriceHistory& bars, int timeFrameIndex) {
+  const int minutes = TradeConstants::timeFrameInts.at(static_cast<size_t>(timeFrameIndex));
+  const Clock clock{bars, minutes, Clock::Increasing(bars)};
+  return {clock.calendar, clock.BarsPerYear()};
 }
 
 StrategyReport StrategyReport::Compute(const TradingUser& account, const PriceHistory& bars,
-                                       int firstBarIn, int lastBarIn) {
+                                       int firstBar, int lastBar) {
+  return Compute(account, bars, firstBar, lastBar, ReportOptions{});
+}
+
+StrategyReport StrategyReport::Compute(const TradingUser& account, const PriceHistory& bars,
+                                       int firstBarIn, int lastBarIn,
+                                       const ReportOptions& options) {
   // The ledger's statistics read the current account; a report of another one would mix them.
   assert(TradingUser::currentUser.get() == &account);
   StrategyReport r;
@@ -160,9 +187,12 @@ StrategyReport StrategyReport::Compute(const TradingUser& account, const PriceHi
     r.expectancyPips = r.summary.pipsGained / closed;
   }
 
-  const Clock clock{bars, minutes, Clock::Increasing(bars)};
-  r.calendarClock = clock.calendar;
-  r.barsPerYear = clock.BarsPerYear();
+  const ReportClock measured =
+      options.clock ? ReportClock{} : ClockOf(bars, account.timeFrameIndex);
+  const ReportClock& given = options.clock ? *options.clock : measured;
+  const Clock clock{bars, minutes, given.calendar};
+  r.calendarClock = given.calendar;
+  r.barsPerYear = given.barsPerYear;
   if (count == 0) return r;
 
   const double lastClose = bars[static_cast<size_t>(r.lastBar)][bar::kClose];
@@ -192,7 +222,9 @@ StrategyReport StrategyReport::Compute(const TradingUser& account, const PriceHi
   size_t nextExit = 0, nextEntry = 0;
   std::vector<Span> open;
   int exposed = 0;
-  r.equity.reserve(static_cast<size_t>(r.lastBar - r.firstBar + 1));
+  std::vector<double>& equity = options.keepEquity ? r.equity : ScratchEquity();
+  equity.clear();
+  equity.reserve(static_cast<size_t>(r.lastBar - r.firstBar + 1));
   for (int k = r.firstBar; k <= r.lastBar; ++k) {
     while (nextExit < byExit.size() && byExit[nextExit]->exitIndex <= k) {
       realised += Profit(*byExit[nextExit++], scale);
@@ -203,28 +235,36 @@ StrategyReport StrategyReport::Compute(const TradingUser& account, const PriceHi
     double upl = 0;
     if (!open.empty()) {
       std::erase_if(open, [k](const Span& s) { return s.exit <= k; });
-      const double close = bars[static_cast<size_t>(k)][bar::kClose];
+      const double close = options.close && options.close->size() == bars.size()
+                               ? (*options.close)[static_cast<size_t>(k)]
+                               : bars[static_cast<size_t>(k)][bar::kClose];
       for (const Span& s : open) upl += Unrealised(*s.trade, close, scale);
       if (k > r.firstBar && !open.empty()) ++exposed;
     }
-    r.equity.push_back(realised + upl);
+    equity.push_back(realised + upl);
   }
+  r.finalEquity = equity.back();
   const int stepped = r.lastBar - r.firstBar;
   r.exposure = stepped > 0 ? static_cast<double>(exposed) / stepped : 0;
 
   // The deepest fall below a running peak, in percent of the peak.
   Drawdown& dd = r.maxDrawdown;
   dd.peakBar = dd.troughBar = dd.endBar = r.firstBar;
-  double peak = r.equity[0];
+  double peak = equity[0];
   int peakBar = r.firstBar;
   double ddPeak = peak;
-  for (size_t i = 0; i < r.equity.size(); ++i) {
-    const double e = r.equity[i];
+  // Under one peak the fall is deepest where the equity is lowest, so it is measured only where
+  // the equity goes below the lowest point since that peak.
+  double lowest = peak;
+  for (size_t i = 0; i < equity.size(); ++i) {
+    const double e = equity[i];
     const int k = r.firstBar + static_cast<int>(i);
     if (e >= peak) {
       peak = e;
       peakBar = k;
-    } else if (peak > 0) {
+      lowest = e;
+    } else if (peak > 0 && e < lowest) {
+      lowest = e;
       const double percent = (peak - e) / peak * 100;
       if (percent > dd.percent) {
         dd.percent = percent;
@@ -239,7 +279,7 @@ StrategyReport StrategyReport::Compute(const TradingUser& account, const PriceHi
     dd.recovered = false;
     dd.endBar = r.lastBar;
     for (int k = dd.troughBar + 1; k <= r.lastBar; ++k) {
-      if (r.equity[static_cast<size_t>(k - r.firstBar)] >= ddPeak) {
+      if (equity[static_cast<size_t>(k - r.firstBar)] >= ddPeak) {
         dd.recovered = true;
         dd.endBar = k;
         break;
@@ -250,19 +290,27 @@ StrategyReport StrategyReport::Compute(const TradingUser& account, const PriceHi
   dd.durationDays = clock.Days(dd.peakBar, dd.endBar);
 
   // Per-bar returns and the two ratios.
-  std::vector<double> returns;
-  returns.reserve(r.equity.size());
-  for (size_t i = 1; i < r.equity.size(); ++i) {
-    if (r.equity[i - 1] > 0) returns.push_back(r.equity[i] / r.equity[i - 1] - 1);
+  std::vector<double>& returns = ScratchReturns();
+  returns.clear();
+  returns.reserve(equity.size());
+  double sum = 0;
+  for (size_t i = 1; i < equity.size(); ++i) {
+    if (!(equity[i - 1] > 0)) continue;
+    const double x = equity[i] / equity[i - 1] - 1;
+    sum += x;
+    returns.push_back(x);
   }
   r.returnsCount = static_cast<int>(returns.size());
-  if (returns.size() >= 2) {
-    const double n = static_cast<double>(returns.size());
-    const double mean = std::accumulate(returns.begin(), returns.end(), 0.0) / n;
+  if (r.returnsCount >= 2) {
+    const double n = static_cast<double>(r.returnsCount);
+    const double mean = sum / n;
     double squares = 0, downside = 0;
     for (double x : returns) {
       squares += (x - mean) * (x - mean);
-      if (x < 0) downside += x * x;
+      // Without a branch on the sign, which a market's returns make unpredictable; a gain adds
+      // exactly nothing.
+      const double loss = x < 0 ? x : 0.0;
+      downside += loss * loss;
     }
     const double sd = std::sqrt(squares / (n - 1));
     const double annual = std::sqrt(r.barsPerYear);

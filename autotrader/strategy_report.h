@@ -14,6 +14,21 @@
 
 namespace pipsim {
 
+// How a history's clock runs (see StrategyReport::calendarClock), measured once for the many
+// reports a search makes over one history.
+struct ReportClock {
+  bool calendar = false;
+  double barsPerYear = 0;
+};
+
+struct ReportOptions {
+  const ReportClock* clock = nullptr;  // null: measured from the bars
+  const Series* close = nullptr;       // the bars' closes, when at hand (read instead of the bars)
+  // Without it the equity at every bar is computed in a reused buffer and `equity` stays empty;
+  // every figure is the same.
+  bool keepEquity = true;
+};
+
 struct StrategyReport {
   // --- the account summary's statistics, as the summary panel computes them ---
   struct Summary {
@@ -63,6 +78,7 @@ struct StrategyReport {
   // unrealised profit at that bar's close of the trades open then (entryIndex <= bar < exitIndex,
   // or entryIndex <= bar for a trade still open).
   std::vector<double> equity;
+  double finalEquity = 0;  // the equity at lastBar's close
   // Share of the bars after firstBar with a trade open at their close, 0 .. 1 (0 for no bars).
   double exposure = 0;
 
@@ -106,9 +122,17 @@ struct StrategyReport {
   // lastBar (both clamped into the history, lastBar not before firstBar).
   static StrategyReport Compute(const TradingUser& account, const PriceHistory& bars, int firstBar,
                                 int lastBar);
+  static StrategyReport Compute(const TradingUser& account, const PriceHistory& bars, int firstBar,
+                                int lastBar, const ReportOptions& options);
 
-  // The account summary panel's eleven lines, title first, for the current account.
+  // The clock of `bars` in the given timeframe.
+  static ReportClock ClockOf(const PriceHistory& bars, int timeFrameIndex);
+
+  // The account summary panel's eleven lines, title first, for the current account (or for
+  // `account`, the trades and balance a screen may show of it).
   static std::vector<std::string> SummaryTexts(int startIndex, int liveIndex);
+  static std::vector<std::string> SummaryTexts(const TradingUser& account, int startIndex,
+                                               int liveIndex);
   // The same from computed figures.
   static std::vector<std::string> SummaryTexts(const Summary& s);
 

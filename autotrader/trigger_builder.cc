@@ -1,5 +1,6 @@
 #include "autotrader/trigger_builder.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "autotrader/trigger_functions.h"
@@ -42,6 +43,34 @@ std::optional<std::vector<Series>> TriggerBuilder::IndicatorSeries(const SavedIn
   return std::nullopt;
 }
 
+std::string TriggerBuilder::SeriesKey(const SavedIndicator& r) {
+  // Exact values: two periods that differ in the last bit of a float make different series.
+  const auto f = [](float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%a", static_cast<double>(v));
+    return std::string(text);
+  };
+  const auto i = [](int v) { return std::to_string(v); };
+  const std::string& t = r.indicatorType;
+  std::string key = t + "|";
+  if (t == "Moving Average") {
+    key += (r.mvgType ? "=" + *r.mvgType : "-") + "|" + f(r.mvgPeriod);
+  } else if (t == "Bollinger Bands") {
+    key += f(r.mvgPeriod) + "|" + f(r.bollingerBandStd);
+  } else if (t == "MACD") {
+    key += f(r.MACDPeriodOne) + "|" + f(r.MACDPeriodTwo) + "|" + f(r.MACDPeriodSignal);
+  } else if (t == "RSI") {
+    key += i(r.RSIPeriod);
+  } else if (t == "Stochastic") {
+    key += i(r.stochasticPeriod) + "|" + i(r.stochasticSmoothPeriod);
+  } else if (t == "CCI") {
+    key += i(r.CCIPeriod);
+  } else if (t == "Aroon") {
+    key += i(r.AroonPeriod);
+  }
+  return key;
+}
+
 std::optional<Series> TriggerBuilder::Triggers(const std::string& type,
                                                const std::vector<Series>& data, const Series& close,
                                                const std::array<double, 2>& thresholds) {
@@ -74,7 +103,12 @@ std::optional<TriggerBuilder::Signals> TriggerBuilder::Build(const SavedAutoTrad
                                                              const PriceHistory& bars) {
   Series close(bars.size());
   for (size_t i = 0; i < bars.size(); ++i) close[i] = bars[i][bar::kClose];
+  return Build(record, bars, close);
+}
 
+std::optional<TriggerBuilder::Signals> TriggerBuilder::Build(const SavedAutoTrader& record,
+                                                             const PriceHistory& bars,
+                                                             const Series& close) {
   auto entryData = IndicatorSeries(record.entryIndicator, bars, close);
   if (!entryData) return std::nullopt;
   auto entry = Triggers(record.entryIndicatorType, *entryData, close, record.entryThresholds);

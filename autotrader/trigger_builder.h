@@ -23,6 +23,10 @@ struct TriggerBuilder {
                                                             const PriceHistory& bars,
                                                             const Series& close);
 
+  // A text that two records share exactly when IndicatorSeries computes the same series for
+  // them: the kind and the parameters that kind reads.
+  static std::string SeriesKey(const SavedIndicator& record);
+
   // The trigger series of one side from the indicator's series. "Stop/TP" gives one 0 per bar.
   // Absent for an unknown kind or series that do not fit the kind.
   static std::optional<Series> Triggers(const std::string& type, const std::vector<Series>& data,
@@ -35,6 +39,9 @@ struct TriggerBuilder {
   };
   // Both sides of a record; absent when either side cannot be built.
   static std::optional<Signals> Build(const SavedAutoTrader& record, const PriceHistory& bars);
+  // The same with the close series of `bars` already at hand.
+  static std::optional<Signals> Build(const SavedAutoTrader& record, const PriceHistory& bars,
+                                      const Series& close);
 
   static bool IsKnownKind(const std::string& type);
 };

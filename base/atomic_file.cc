@@ -1,13 +1,13 @@
 #include "base/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <random>
 
@@ -33,10 +33,12 @@ std::string Describe(int error) {
   return std::strerror(error);
 }
 
+constexpr const char* kTemporaryMark = ".tmp-";
+
 std::filesystem::path TemporaryPathFor(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
   std::random_device device;
-  std::string suffix = ".tmp-" + std::to_string(::getpid()) + "-" +
+  std::string suffix = kTemporaryMark + std::to_string(::getpid()) + "-" +
                        std::to_string(counter.fetch_add(1)) + "-" +
                        std::to_string(device() % 100000);
   std::filesystem::path temporary = path;
@@ -103,22 +105,107 @@ void WriteFileAtomically(const std::filesystem::path& path, std::span<const uint
   }
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
-    throw FileError("Could not open " + path.string() + ": it is not a file");
+namespace {
+
+std::string OpenFailure(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return "there is no such file";
+    case EACCES:
+    case EPERM:
+      return "permission denied";
+    case EISDIR:
+      return "it is a folder, not a file";
+    case ELOOP:
+      return "it is a link that leads nowhere";
+    default:
+      return Describe(error);
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FileError("Could not open " + path.string());
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0) throw FileError("Could not read " + path.string());
-  in.seekg(0, std::ios::beg);
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-    throw FileError("Could not read " + path.string());
+}
+
+}  // namespace
+
+ReadableFile::ReadableFile(const std::filesystem::path& path) : path_(path) {
+  // Non-blocking, so that a named pipe in the file's place is refused instead of waiting forever
+  // for a writer.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd_ < 0) throw FileError("Could not open " + path.string() + ": " + OpenFailure(errno));
+  struct stat facts {};
+  if (::fstat(fd_, &facts) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    throw FileError("Could not read " + path.string() + ": " + Describe(error));
   }
+  if (!S_ISREG(facts.st_mode)) {
+    ::close(fd_);
+    throw FileError(
+        "Could not open " + path.string() + ": " +
+        (S_ISDIR(facts.st_mode) ? "it is a folder, not a file" : "it is not a regular file"));
+  }
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  size_ = static_cast<uint64_t>(facts.st_size);
+}
+
+ReadableFile::~ReadableFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void ReadableFile::AdviseSequential() {
+  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+void ReadableFile::ReadExactly(void* out, size_t n) {
+  auto* p = static_cast<uint8_t*>(out);
+  while (n > 0) {
+    const ssize_t got = ::read(fd_, p, n);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw FileError("Could not read " + path_.string() + ": " + Describe(errno));
+    }
+    if (got == 0)
+      throw FileError("Could not read " + path_.string() + ": it became shorter while it was read");
+    p += got;
+    n -= static_cast<size_t>(got);
+  }
+}
+
+std::vector<std::filesystem::path> RemoveStaleTemporaryFiles(const std::filesystem::path& file) {
+  std::vector<std::filesystem::path> removed;
+  const std::string prefix = file.filename().string() + kTemporaryMark;
+  const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (!entry.path().filename().string().starts_with(prefix)) continue;
+    std::error_code kind;
+    if (!entry.is_regular_file(kind)) continue;
+    if (std::filesystem::remove(entry.path(), kind)) removed.push_back(entry.path());
+  }
+  return removed;
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path, uint64_t maxBytes) {
+  ReadableFile file(path);
+  if (file.size() > maxBytes) {
+    throw FileError("Could not read " + path.string() + ": it is " + SizeInWords(file.size()) +
+                    ", more than the " + SizeInWords(maxBytes) + " such a file can be");
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(file.size()));
+  file.ReadExactly(bytes.data(), bytes.size());
   return bytes;
+}
+
+std::string SizeInWords(uint64_t bytes) {
+  constexpr uint64_t kKB = 1024, kMB = kKB * 1024, kGB = kMB * 1024;
+  auto oneDecimal = [](uint64_t value, uint64_t unit) {
+    const uint64_t tenths = (value * 10 + unit / 2) / unit;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+  };
+  if (bytes >= kGB) return oneDecimal(bytes, kGB) + " GB";
+  if (bytes >= 10 * kMB) return std::to_string((bytes + kMB / 2) / kMB) + " MB";
+  if (bytes >= kMB) return oneDecimal(bytes, kMB) + " MB";
+  if (bytes >= kKB) return std::to_string((bytes + kKB / 2) / kKB) + " KB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
 }  // namespace pipsim

@@ -31,6 +31,21 @@ void DrawList::FillRect(float x0, float y0, float x1, float y1, Color color) {
   End();
 }
 
+void DrawList::Text(DrawTextItem text) {
+  End();
+  if (text.text.empty()) return;
+  text.batch = batches_.size();
+  text.overlay = overlay_;
+  texts_.push_back(std::move(text));
+}
+
+void DrawList::BeginOverlay() {
+  End();
+  if (overlay_) return;
+  overlay_ = true;
+  overlayStart_ = batches_.size();
+}
+
 size_t DrawList::VertexCount() const {
   size_t n = 0;
   for (const DrawBatch& b : batches_) n += b.vertices.size();
@@ -39,7 +54,10 @@ size_t DrawList::VertexCount() const {
 
 void DrawList::Clear() {
   batches_.clear();
+  texts_.clear();
   open_ = false;
+  overlay_ = false;
+  overlayStart_ = 0;
 }
 
 }  // namespace pipsim

@@ -66,6 +66,7 @@ void Host::Guard(const char* where, F&& f) {
 void Host::LayoutAll() {
   canvas_->Layout(
       {0, 0, static_cast<float>(input_.screenWidth), static_cast<float>(input_.screenHeight)});
+  FitTexts(*canvas_, *metrics_, input_.screenWidth);
   // A list whose dropdown was hidden closes with it.
   canvas_->ForEach([](Widget& w) {
     if (w.kind() == WidgetKind::kDropdown && !w.IsVisible()) static_cast<Dropdown&>(w).CloseList();

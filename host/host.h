@@ -74,6 +74,8 @@ class Host {
   Dropdown* OpenDropdown();
   // Every visible widget, in paint order.
   std::vector<Widget*> VisibleWidgets();
+  // The top-most widget that would take a press at `p` (null over bare screen).
+  Widget* TopmostInteractiveAt(Vec2 p);
 
   // --- the frame -------------------------------------------------------------------------------
   // Widgets take the input (handlers run), then the screen's frame step, then its drawing after
@@ -106,7 +108,6 @@ class Host {
   void DispatchHeld(Vec2 p);
   void DispatchRelease(Vec2 p);
   void DispatchWheel(Vec2 p);
-  Widget* TopmostInteractiveAt(Vec2 p);
   bool IsInteractive(Widget& w);
   void BuildPaint();
   template <typename F>

@@ -41,6 +41,12 @@ class Painter {
     }
   }
 
+  void OverlayMark() {
+    UiCommand c;
+    c.type = UiCommand::Type::kOverlay;
+    out_.push_back(std::move(c));
+  }
+
   void OpenLists() {
     for (const Dropdown* dd : openLists_) List(*dd);
   }
@@ -232,6 +238,7 @@ std::vector<UiCommand> PaintWidgets(Widget& root, int screenWidth, int screenHei
                                     TextMetrics& metrics, const PaintState& state) {
   Painter p(screenWidth, screenHeight, metrics, state);
   p.Tree(root);
+  p.OverlayMark();
   p.OpenLists();  // open lists lie above everything else
   return p.Take();
 }

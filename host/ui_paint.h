@@ -13,7 +13,8 @@
 namespace pipsim {
 
 struct UiCommand {
-  enum class Type { kFill, kText, kClipBegin, kClipEnd };
+  // kOverlay marks where the draw list's overlay goes: above the widgets, below the open lists.
+  enum class Type { kFill, kText, kClipBegin, kClipEnd, kOverlay };
   Type type = Type::kFill;
   // kFill and kClipBegin: the area. kText: the line's box, bottom-left corner and one line high.
   PixelRect rect;

@@ -145,12 +145,75 @@ Label::Label(const WidgetTemplate& look)
       text(look.defaultText),
       color(look.textColor),
       fontSize(look.fontSize),
-      alignment(look.align) {}
+      alignment(look.align),
+      shrinkToFit(look.shrinkToFit) {}
 
-int Label::EffectiveFontSize() const {
+int Label::NominalFontSize() const {
   if (fontSize > 0) return std::min(fontSize, 1024);
   // Fit: the text fills a little under half the rectangle's height.
   return std::clamp(static_cast<int>(rect().height * 0.45f), 1, 1024);
+}
+
+int Label::EffectiveFontSize() const {
+  const int nominal = NominalFontSize();
+  if (fit_.fitted <= 0 || fit_.nominal != nominal) return nominal;
+  return std::min(nominal, fit_.fitted);
+}
+
+void Label::Fit(TextMetrics& metrics) {
+  const int nominal = NominalFontSize();
+  const PixelRect& r = rect();
+  // A rectangle one line high cannot show a wrapped text, so such a label shrinks as if asked to.
+  const bool oneLine = !scrolls && r.height < 2 * metrics.LineHeight(nominal);
+  const bool wrapped = fitWrapped && !scrolls && !shrinkToFit && !oneLine;
+  if (!shrinkToFit && !oneLine && !wrapped) {
+    fit_ = FitCache();
+    return;
+  }
+  if (fit_.text == text && fit_.nominal == nominal && fit_.width == r.width &&
+      fit_.height == r.height && fit_.reserved == reservedRightEm) {
+    return;
+  }
+  fit_.text = text;
+  fit_.nominal = nominal;
+  fit_.width = r.width;
+  fit_.height = r.height;
+  fit_.reserved = reservedRightEm;
+  fit_.fitted = 0;
+  // A label with no room yet (placed at a point, moved later) is left as it is.
+  if (r.width <= 1 || r.height <= 1 || text.empty()) return;
+  std::vector<std::string_view> paragraphs;
+  for (size_t start = 0;;) {
+    const size_t end = text.find('\n', start);
+    paragraphs.push_back(std::string_view(text).substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  auto fits = [&](int size) {
+    const float pad = std::round(look().padEm * static_cast<float>(size));
+    const float room = r.width - 2 * pad - reservedRightEm * static_cast<float>(size);
+    if (wrapped) {
+      for (size_t i = 0; i < text.size();) {
+        const size_t end = std::min(text.find_first_of(" \n", i), text.size());
+        if (end > i && metrics.Width(std::string_view(text).substr(i, end - i), size) > room) {
+          return false;
+        }
+        i = end + 1;
+      }
+      const auto lines = WrapText(text, size, room, metrics);
+      return metrics.LineHeight(size) * static_cast<float>(lines.size()) <= r.height + 0.5f;
+    }
+    if (metrics.LineHeight(size) * static_cast<float>(paragraphs.size()) > r.height + 0.5f) {
+      return false;
+    }
+    return std::all_of(paragraphs.begin(), paragraphs.end(),
+                       [&](std::string_view p) { return metrics.Width(p, size) <= room; });
+  };
+  if (fits(nominal)) return;
+  const int floor = std::clamp(minFontSize, 1, nominal);
+  int size = nominal - 1;
+  while (size > floor && !fits(size)) --size;
+  fit_.fitted = size;
 }
 
 float Label::Padding() const {
@@ -213,6 +276,8 @@ Dropdown::Dropdown(const WidgetTemplate& look)
   caption_->color = look.textColor;
   caption_->fontSize = look.fontSize;
   caption_->alignment = look.align;
+  // The arrow at the right (0.7 em wide, with the caption's padding before it).
+  caption_->reservedRightEm = 0.7f + look.padEm;
 }
 
 void Dropdown::ClearOptions() {
@@ -253,8 +318,40 @@ void Dropdown::OpenList() {
 }
 
 int Dropdown::EffectiveItemFontSize() const {
-  if (itemFontSize > 0) return std::min(itemFontSize, 1024);
-  return caption_->EffectiveFontSize();
+  const int nominal =
+      itemFontSize > 0 ? std::min(itemFontSize, 1024) : caption_->EffectiveFontSize();
+  if (listFit_.fitted > 0 && listFit_.nominal == nominal) return std::min(nominal, listFit_.fitted);
+  return nominal;
+}
+
+namespace {
+// The open list's rows: text inset by 0.6 em on both sides (the right one clears the thumb).
+float RowWidth(float textWidth, int fontSize) {
+  return textWidth + 2 * std::round(0.6f * static_cast<float>(fontSize));
+}
+}  // namespace
+
+void Dropdown::FitList(TextMetrics& metrics, int screenWidth) {
+  const int nominal =
+      itemFontSize > 0 ? std::min(itemFontSize, 1024) : caption_->EffectiveFontSize();
+  size_t bytes = 0;
+  for (const std::string& o : options_) bytes += o.size();
+  if (listFit_.items == options_.size() && listFit_.textBytes == bytes &&
+      listFit_.nominal == nominal && listFit_.screenWidth == screenWidth) {
+    return;
+  }
+  listFit_ = {options_.size(), bytes, nominal, screenWidth, 0, 0};
+  auto widest = [&](int size) {
+    float w = 0;
+    for (const std::string& o : options_) w = std::max(w, RowWidth(metrics.Width(o, size), size));
+    return w;
+  };
+  const float room = static_cast<float>(std::max(1, screenWidth));
+  int size = nominal;
+  float width = widest(size);
+  while (width > room && size > 8) width = widest(--size);
+  listFit_.width = width;
+  listFit_.fitted = size < nominal ? size : 0;
 }
 
 DropdownListGeometry Dropdown::ListGeometry(int screenWidth, int screenHeight) const {
@@ -266,7 +363,7 @@ DropdownListGeometry Dropdown::ListGeometry(int screenWidth, int screenHeight) c
   g.contentHeight = g.rowHeight * static_cast<float>(options_.size());
 
   const PixelRect& r = rect();
-  float width = std::min(sw, std::max(r.width, look().listMinWidth * sw));
+  float width = std::min(sw, std::max({r.width, look().listMinWidth * sw, listFit_.width}));
   float x = look().listToLeft ? r.Right() - width : r.x;
   x = std::clamp(x, 0.f, sw - width);
 
@@ -298,6 +395,14 @@ DropdownListGeometry Dropdown::ListGeometry(int screenWidth, int screenHeight) c
   g.frame = {x, y, width, height};
   g.maxScroll = std::max(0.f, wanted - height);
   return g;
+}
+
+void FitTexts(Widget& root, TextMetrics& metrics, int screenWidth) {
+  root.ForEach([&](Widget& w) {
+    if (!w.active()) return;
+    if (w.kind() == WidgetKind::kLabel) static_cast<Label&>(w).Fit(metrics);
+    if (w.kind() == WidgetKind::kDropdown) static_cast<Dropdown&>(w).FitList(metrics, screenWidth);
+  });
 }
 
 void Dropdown::ScrollToRow(int row, int screenWidth, int screenHeight) {

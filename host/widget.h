@@ -44,6 +44,9 @@ struct WidgetTemplate {
   TextAlign align = TextAlign::kMiddleCenter;
   float padEm = 0.35f;  // horizontal text padding, in ems of the text's font size
   bool textShadow = false;
+  // The text gets smaller, down to a legible floor, rather than wrap or run out of its
+  // rectangle: captions of buttons and dropdowns are meant to be one line.
+  bool shrinkToFit = false;
   std::string_view defaultText;
   ColorBlock colors;
   // Dropdowns.
@@ -158,9 +161,26 @@ class Label : public Widget {
   int fontSize = 0;  // 0: fit the rectangle
   TextAlign alignment = TextAlign::kUpperLeft;
   float scroll = 0;  // pixels scrolled down into text taller than the rectangle
+  // Shrink the font (not below minFontSize) until every line of the text fits the rectangle
+  // unwrapped; a text that cannot fit even then wraps at the floor. A label whose rectangle is
+  // less than two lines high shrinks so in any case (wrapping could not show there).
+  bool shrinkToFit = false;
+  // Shrink the font (not below minFontSize) until the text, wrapped at its blanks, fits the
+  // rectangle with no word broken: for a paragraph in a box of its own.
+  bool fitWrapped = false;
+  int minFontSize = 8;
+  // A long text meant to be read by scrolling it (a help page), not one that ran out of room.
+  bool scrolls = false;
+  // Pixels at the right of the rectangle that the text leaves free (a dropdown's arrow), in ems
+  // of the font size.
+  float reservedRightEm = 0;
 
-  // The font size the text is drawn at.
+  // The font size the text is drawn at: fontSize, or smaller when shrinking made it fit.
   int EffectiveFontSize() const;
+  // The font size asked for, before any shrinking.
+  int NominalFontSize() const;
+  // Works out the shrunk size for the current text and rectangle (cached until either changes).
+  void Fit(TextMetrics& metrics);
   // The text wrapped to the rectangle (cached until text, size or width change).
   const std::vector<std::string>& Lines(TextMetrics& metrics) const;
   float ContentHeight(TextMetrics& metrics) const;
@@ -177,6 +197,15 @@ class Label : public Widget {
     std::vector<std::string> lines;
   };
   mutable WrapCache cache_;
+  struct FitCache {
+    std::string text;
+    int nominal = -1;
+    float width = -1;
+    float height = -1;
+    float reserved = -1;
+    int fitted = 0;  // 0: no shrinking
+  };
+  FitCache fit_;
 };
 
 class Button : public Widget {
@@ -228,7 +257,8 @@ class Dropdown : public Widget {
   void SetValueWithoutNotify(int value);
   // The caption shown while the list is closed.
   Label* captionText() const { return caption_; }
-  // The font size of the rows of the open list (0: the caption's size).
+  // The font size of the rows of the open list (0: the caption's size). The rows shrink when
+  // the widest would not fit across the screen.
   int itemFontSize = 0;
   std::function<void(int)> onValueChanged;
 
@@ -243,14 +273,31 @@ class Dropdown : public Widget {
   // Scrolls so that `row` is fully inside the list.
   void ScrollToRow(int row, int screenWidth, int screenHeight);
   void ScrollListBy(float pixels, int screenWidth, int screenHeight);
+  // Measures the rows so that the open list is wide enough for its widest item (cached until
+  // the items or sizes change).
+  void FitList(TextMetrics& metrics, int screenWidth);
+  // Width in pixels the rows need: the widest item and its padding (0 before FitList).
+  float itemsWidth() const { return listFit_.width; }
 
  private:
   void RefreshShownValue();
+  struct ListFit {
+    size_t items = 0;
+    size_t textBytes = 0;
+    int nominal = -1;
+    int screenWidth = -1;
+    float width = 0;
+    int fitted = 0;
+  };
+  ListFit listFit_;
 
   std::vector<std::string> options_;
   int value_ = 0;
   Label* caption_;
   bool open_ = false;
 };
+
+// Fits every visible label and open-list of the tree to its rectangle with `metrics`.
+void FitTexts(Widget& root, TextMetrics& metrics, int screenWidth);
 
 }  // namespace pipsim

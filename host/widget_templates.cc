@@ -71,6 +71,7 @@ std::vector<WidgetTemplate> BuildTemplates() {
   buttonText.fill = {0, 0, 0, 0};
   buttonText.align = TextAlign::kMiddleCenter;
   buttonText.textShadow = true;
+  buttonText.shrinkToFit = true;
   all.push_back(buttonText);
   WidgetTemplate captionText = buttonText;
   captionText.name = "CaptionText";
@@ -87,6 +88,15 @@ std::vector<WidgetTemplate> BuildTemplates() {
   info.align = TextAlign::kUpperLeft;
   info.padEm = 0.35f;
   all.push_back(info);
+
+  // A message over the chart: a dark backdrop of its own so that it reads over the candles, and
+  // no press of its own, so that the chart and any panel below still take theirs.
+  WidgetTemplate message = info;
+  message.name = "MessageText";
+  message.fill = {0.05f, 0.05f, 0.07f, 0.88f};
+  message.textColor = {1, 0.1f, 0.05f, 1};
+  message.align = TextAlign::kMiddleLeft;
+  all.push_back(message);
 
   WidgetTemplate loading;
   loading.name = "Loading";

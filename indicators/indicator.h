@@ -48,18 +48,26 @@ struct Indicator {
   std::optional<std::vector<float>> thresholdLines;  // levels drawn across its box
   Label* paramText = nullptr;                        // the caption at the top of its box
   bool higherTimeframe = false;
-  int higherTimeFrameIndex = 0;    // the higher-timeframe bar holding the scroll position
+  // The higher-timeframe bar holding the last base bar the chart draws; -1 while that bar lies
+  // before the first higher-timeframe bar (nothing has formed that the chart may show).
+  int higherTimeFrameIndex = 0;
   int higherTimeFrameUnit = 0;     // minutes
   int baseTimeFrameUnit = 0;       // minutes
-  std::vector<double> partialBar;  // open, high, low, close formed so far
+  std::vector<double> partialBar;  // open, high, low, close formed so far; empty: bar complete
 
   Indicator() = default;
   Indicator(std::vector<Series> data, Rect rect, std::vector<Rgba> lineColors, std::string label);
   void UpdateRect(Rect newRect) { rect = newRect; }
-  // Finds the higher-timeframe bar holding base bar `baseTimeFrameIndex` and the part of it
-  // formed so far. Indices outside the histories are held to them, so the result is always
-  // drawable.
+  // For the scroll position `baseTimeFrameIndex` (one past the right-most drawn base bar): finds
+  // the higher-timeframe bar holding the last drawn base bar and forms it from the base bars of
+  // it that the chart has drawn (open of the first, high and low over all, close of the last),
+  // so that the candle never tells of a bar not yet drawn. A higher bar that ended before that
+  // base bar (the higher history stops earlier, or has a gap) is shown as its file holds it.
+  // Indices outside the histories are held to them, so the result is always drawable.
   void UpdateHigherTimeframe(const PriceHistory& baseTimeframeData, int baseTimeFrameIndex);
+  // Whether the higher-timeframe history spans any moment of `base`: without that it has
+  // nothing to show beside the account's chart.
+  bool HigherTimeframeOverlaps(const PriceHistory& base) const;
 
   // --- Moving-average family, over one series ---
 

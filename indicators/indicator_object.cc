@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include "indicators/indicator.h"
 
@@ -11,57 +12,68 @@ Indicator::Indicator(std::vector<Series> dataIn, Rect rectIn, std::vector<Rgba> 
       rect(rectIn),
       lineColors(std::move(lineColorsIn)) {}
 
+namespace {
+
+// The end of higher-timeframe bar k: the next bar's start, or the bar's own length when that
+// comes first (a weekend or a gap) or there is no next bar.
+double HigherBarEnd(const Series& T, int count, int k, int unitMinutes) {
+  double end = k + 1 < count ? T[static_cast<size_t>(k + 1)] : HUGE_VAL;
+  if (unitMinutes > 0) end = std::min(end, T[static_cast<size_t>(k)] + 60.0 * unitMinutes);
+  return end;
+}
+
+}  // namespace
+
 void Indicator::UpdateHigherTimeframe(const PriceHistory& base, int baseTimeFrameIndex) {
+  partialBar.clear();
   if (base.empty() || data.size() < 7 || data[0].empty()) {
-    higherTimeFrameIndex = 0;
-    partialBar.clear();
+    higherTimeFrameIndex = -1;
     return;
   }
   const int lastBase = static_cast<int>(base.size()) - 1;
-  const int b = std::clamp(baseTimeFrameIndex, 0, lastBase);
+  const int drawn = std::clamp(baseTimeFrameIndex - 1, 0, lastBase);
   const Series& T = data[bar::kTime];
   const int count = static_cast<int>(std::min(data[0].size(), T.size()));
-  const double t = base[static_cast<size_t>(b)][bar::kTime];
+  const double t = base[static_cast<size_t>(drawn)][bar::kTime];
 
-  // The higher-timeframe bar that holds base bar b: T[k] <= t < T[k + 1]. The times increase, so
-  // a binary search finds the same k the linear scan would.
-  int index = 0;
-  double next = count >= 2 ? T[static_cast<size_t>(count - 1)] : 0;
-  if (count >= 2) {
-    auto upper = std::upper_bound(T.begin(), T.begin() + count, t);
-    const auto k = static_cast<int>(upper - T.begin()) - 1;
-    if (k >= 0 && k < count - 1) {
-      index = k;
-      next = T[static_cast<size_t>(k + 1)];
-    }
+  // The last higher-timeframe bar that starts at or before the drawn bar: T[k] <= t. The times
+  // increase, so a binary search finds it. At the end of the higher history that is its last bar.
+  const auto k =
+      static_cast<int>(std::upper_bound(T.begin(), T.begin() + count, t) - T.begin()) - 1;
+  higherTimeFrameIndex = k;
+  if (k < 0) return;
+  if (t >= HigherBarEnd(T, count, k, higherTimeFrameUnit)) return;
+
+  // The drawn base bars of higher bar k, back from the last drawn one. A higher bar holds
+  // higherTimeFrameUnit / baseTimeFrameUnit base bars (96 at most); the scan stops after 2401
+  // whatever the time stamps say.
+  const double begins = T[static_cast<size_t>(k)];
+  int first = drawn;
+  for (int steps = 0; first > 0 && steps < 2400; ++steps) {
+    if (base[static_cast<size_t>(first - 1)][bar::kTime] < begins) break;
+    --first;
   }
-  higherTimeFrameIndex = index;
-
-  // The last base bar before the next higher-timeframe bar, at most 2400 bars ahead. Past the end
-  // of the base history the bar is still forming, so the last base bar stands in for it.
-  int j = 2401;
-  for (int step = 0; step <= 2400; ++step) {
-    if (b + step + 1 > lastBase) {
-      j = lastBase - b;
-      break;
-    }
-    if (base[static_cast<size_t>(b + step + 1)][bar::kTime] >= next &&
-        base[static_cast<size_t>(b + step)][bar::kTime] < next) {
-      j = step;
-      break;
-    }
-  }
-  const int ratio = baseTimeFrameUnit > 0 ? higherTimeFrameUnit / baseTimeFrameUnit : 1;
-  const int start = std::clamp(b + j - ratio, 0, b);
-
-  const PriceBar& first = base[static_cast<size_t>(start)];
-  double high = first[bar::kHigh];
-  double low = first[bar::kLow];
-  for (int i = start; i < b; ++i) {
+  const PriceBar& opening = base[static_cast<size_t>(first)];
+  double high = opening[bar::kHigh];
+  double low = opening[bar::kLow];
+  for (int i = first + 1; i <= drawn; ++i) {
     high = std::max(high, base[static_cast<size_t>(i)][bar::kHigh]);
     low = std::min(low, base[static_cast<size_t>(i)][bar::kLow]);
   }
-  partialBar = {first[bar::kOpen], high, low, base[static_cast<size_t>(b)][bar::kClose]};
+  partialBar = {opening[bar::kOpen], high, low, base[static_cast<size_t>(drawn)][bar::kClose]};
+}
+
+bool Indicator::HigherTimeframeOverlaps(const PriceHistory& base) const {
+  if (base.empty() || data.size() < 7) return false;
+  const Series& T = data[bar::kTime];
+  const size_t count = std::min(data[0].size(), T.size());
+  if (count == 0) return false;
+  const double from = base.front()[bar::kTime];
+  const double to = base.back()[bar::kTime];
+  const double higherFrom = T.front();
+  const double higherTo =
+      HigherBarEnd(T, static_cast<int>(count), static_cast<int>(count) - 1, higherTimeFrameUnit);
+  return higherFrom <= to && from < higherTo;
 }
 
 }  // namespace pipsim

@@ -39,7 +39,9 @@ DataHolder::DataHolder() {
     live = live < 0 ? startIndex : bars - 1;
   }
   currentDataPoint = currentDataScrollPoint = live;
-  scrollLimit = startIndex;
+  // The bars before the start index were history when the game began: the chart may look back
+  // over all of them. The live index and the feed never go there.
+  scrollLimit = 0;
 
   // Orders placed before the first live step must still pay the spread of the bar the market
   // stands at, so the ledger is given that bar when it has none yet.

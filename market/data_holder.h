@@ -11,7 +11,7 @@ struct DataHolder {
   Series closeData;
   int currentDataPoint = 0;        // live index
   int currentDataScrollPoint = 0;  // one past the right-most drawn bar
-  int scrollLimit = 0;
+  int scrollLimit = 0;  // the scroll position stays above it: 0, the whole history before the start
   int startIndex = 0;
 
   // Loads the history of TradingUser::currentUser and places the positions. Throws ResourceError

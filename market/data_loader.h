@@ -23,18 +23,30 @@ class DataLoader {
  public:
   static constexpr size_t kRecordSize = 32;
 
+  // No market has a longer history than this, in any timeframe.
+  static constexpr int kMaxYears = 200;
+
   // Reads the named resource ("Data/alldata/float_EURUSD_minute_0060.bin") from the first resource
-  // folder that has it. Throws ResourceError when no folder has it or it cannot be read. A trailing
+  // folder that has it, once, straight into the bars. Throws ResourceError, in words, when no
+  // folder has it, it cannot be read (and why), it is longer than kMaxYears of its timeframe
+  // (checked before reading), memory runs out, or a bar is unsound (CheckBars). A trailing
   // partial record is dropped with a warning in the log.
   static PriceHistory ReadUncompressedBinary(const std::string& fullPath);
 
-  // Refuses bars no market could print (a price that is not a positive finite number, a high
-  // below the low, a spread, volume or time that is not finite): ResourceError naming the
-  // resource and the first such bar. Every resource read is checked.
+  // Refuses bars no market could print (bar::Unsound): ResourceError naming the resource, the
+  // first such bar and what is wrong with it. Every resource read is checked.
   static void CheckBars(const PriceHistory& bars, const std::string& name);
 
   // Decodes records from bytes; `name` is used for the warning about a partial record.
   static PriceHistory Decode(std::span<const uint8_t> bytes, const std::string& name);
+  // Appends the whole records of `bytes` to `bars`.
+  static void DecodeInto(std::span<const uint8_t> bytes, PriceHistory& bars);
+
+  // The bar length a resource name gives ("..._minute_0060.bin": 60); the finest timeframe's for
+  // a name of no timeframe.
+  static int MinutesPerBarOf(const std::string& fullPath);
+  // The most bars kMaxYears of `minutesPerBar` bars can be.
+  static size_t MaxBars(int minutesPerBar);
   // The inverse: 32-byte big-endian records (columns 0..5 narrowed to float32).
   static std::vector<uint8_t> Encode(const PriceHistory& bars);
 
@@ -42,7 +54,8 @@ class DataLoader {
   // then the installed resources.
   static void SetResourceDirectories(std::vector<std::filesystem::path> folders);
   static const std::vector<std::filesystem::path>& ResourceDirectories();
-  // The file a resource name resolves to, or an empty path when no folder has it.
+  // The file a resource name resolves to: the first folder's where anything stands at that name
+  // (so that a file there that cannot be read is reported, not skipped), or an empty path.
   static std::filesystem::path Locate(const std::string& fullPath);
 };
 

@@ -41,20 +41,51 @@ struct LiveFeed {
 
   // The auto-trader's rules at bar p, first match wins: entry 1 with no open trade buys, entry -1
   // with none sells, exit -1 with exactly one open sell buys (closing it), exit 1 with exactly one
-  // open buy sells (closing it). The order results are ignored.
+  // open buy sells (closing it). The order results are ignored; a trade closed here records
+  // CloseReason::kAutoTrader.
   static void ApplyAutoTraderRules(TradeController& ledger, int p, double close,
                                    const TriggerSeries& signals);
+
+  // The right-most bar the chart draws at the live edge: the one before the live index (bar 0
+  // for a holder whose live index is 0). Manual orders trade at it, and every figure the player
+  // reads (equity, margin level, UPL, spread) is taken from it.
+  static int LastDrawnBar(const DataHolder& holder);
 };
 
-// Equity, margin level and the margin call, evaluated every frame at the live bar's close.
+// Equity, margin level and the margin call, evaluated every frame at the close of the last bar
+// the chart has drawn (LiveFeed::LastDrawnBar), the price the UPL text shows and manual orders
+// pay: no figure the player reads may tell of a bar the chart has not drawn yet.
 struct MarginCheck {
   double equity = 0;        // realised equity + unrealised profit, rounded to 1 decimal
   double marginLevel = 0;   // percent, rounded to 2 decimals
   bool marginCall = false;  // the level left 0 .. 100 and every open trade was closed
 
-  // Refreshes the account's used margin, computes the figures, and on a margin call closes all
-  // trades at the live bar's close.
-  static MarginCheck Run(TradingUser& user, int liveIndex, double liveClose);
+  // Refreshes the account's used margin, computes the figures at the last drawn bar's close,
+  // and on a margin call closes all trades there (index and price of that bar).
+  static MarginCheck Run(TradingUser& user, const DataHolder& holder);
+  // The equity and margin level of a balance, the open trades' unrealised profit and the margin
+  // they use, rounded as the player reads them (no margin call is made).
+  static MarginCheck Figures(double balance, double unrealised, double usedMargin);
+};
+
+// Going forward to a chosen bar as playing there at the top speed would: frame after frame the
+// margin check at the live edge, then as many live steps as the play clock gives at the top speed
+// (100), the last frame only the steps still owed. Every step is a live step of Advance, with its
+// stops, targets and auto-trader rules, so the account ends as playing at the top speed would
+// leave it at that bar.
+struct TimeJump {
+  static constexpr double kTopSpeed = 1000;
+  // The bars one frame at the top speed advances.
+  static int BarsPerFrame();
+  // This frame's steps towards `target`: up to BarsPerFrame, 0 at or past it.
+  static int StepsThisFrame(const DataHolder& holder, int target);
+  // One frame: the margin check, then the steps. Returns the check.
+  static MarginCheck Frame(DataHolder& holder, TradingUser& user, int target,
+                           const TriggerSeries& signals, bool autoTrade);
+  // Every frame until the live index is at `target` (or the history ends); the number of frames.
+  // A target at or behind the live index does nothing: the past of a game stays as it was played.
+  static int Run(DataHolder& holder, TradingUser& user, int target, const TriggerSeries& signals,
+                 bool autoTrade);
 };
 
 }  // namespace pipsim

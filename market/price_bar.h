@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 #include <vector>
 
 namespace pipsim {
@@ -20,6 +21,17 @@ inline constexpr int kClose = 3;
 inline constexpr int kSpread = 4;
 inline constexpr int kVolume = 5;
 inline constexpr int kTime = 6;
+
+// The widest spread a sound bar has, as a share of its close: real spreads are far below a
+// hundredth even in a crash, and one near the price itself empties an account in a few trades.
+inline constexpr double kMaxSpreadShare = 0.1;
+
+// The one rule of what a sound bar is, used by everything that reads or writes price history
+// (the loader, the importer, `pipsim-data info`, the app and the backtest): open, high, low and
+// close positive and finite, open and close within low..high, a spread from 0 to a tenth of the
+// close, a finite volume of 0 or more, and a finite time later than the previous bar's
+// (`previous` null for the first bar). Returns why `b` is unsound, or "" when it is sound.
+std::string_view Unsound(const PriceBar& b, const PriceBar* previous);
 }  // namespace bar
 
 }  // namespace pipsim

@@ -40,17 +40,39 @@ double TradeController::MarginLevelWithNewTrade(double price) const {
   return RoundHalfEven((m + user.accountMargin) / (r * TradeConstants::kMarginDivisor) * 100, 2);
 }
 
-bool TradeController::Order(int index, double price, float direction) {
+bool TradeController::operator==(const TradeController& other) const {
+  return closedTrades == other.closedTrades && openTrades == other.openTrades &&
+         currentPrice == other.currentPrice && equityCurve == other.equityCurve;
+}
+
+CloseReason TradeController::ReasonOf(size_t closedIndex) const {
+  return closedIndex < closeReasons.size() ? closeReasons[closedIndex] : CloseReason::kUnknown;
+}
+
+void TradeController::RecordClosed(const Trade& trade, CloseReason reason) {
+  closeReasons.resize(closedTrades.size(), CloseReason::kUnknown);
+  closedTrades.push_back(trade);
+  closeReasons.push_back(reason);
+}
+
+bool TradeController::Order(int index, double price, float direction, CloseReason closeReason,
+                            std::optional<double> quotedSpread) {
   TradingUser& user = Account();
-  const double spread =
-      (user.difficultyIndex == 1 && currentPrice) ? (*currentPrice)[bar::kSpread] : 0.0;
+  double spread = 0;
+  if (user.difficultyIndex == 1) {
+    if (quotedSpread) {
+      spread = *quotedSpread;
+    } else if (currentPrice) {
+      spread = (*currentPrice)[bar::kSpread];
+    }
+  }
 
   // An order against the newest open trade closes that one trade instead of opening another.
   if (!openTrades.empty() && openTrades.back().direction == -direction) {
     Trade trade = openTrades.back();
     openTrades.pop_back();
     trade.Close(index, price);
-    closedTrades.push_back(trade);
+    RecordClosed(trade, closeReason);
     return false;
   }
 
@@ -65,12 +87,14 @@ bool TradeController::Order(int index, double price, float direction) {
   return false;
 }
 
-bool TradeController::Buy(int index, double price) {
-  return Order(index, price, 1.0f);
+bool TradeController::Buy(int index, double price, CloseReason closeReason,
+                          std::optional<double> spread) {
+  return Order(index, price, 1.0f, closeReason, spread);
 }
 
-bool TradeController::Sell(int index, double price) {
-  return Order(index, price, -1.0f);
+bool TradeController::Sell(int index, double price, CloseReason closeReason,
+                           std::optional<double> spread) {
+  return Order(index, price, -1.0f, closeReason, spread);
 }
 
 void TradeController::UpdateNewPrice(int index, const PriceBar& newPrice) {
@@ -83,6 +107,7 @@ void TradeController::UpdateNewPrice(int index, const PriceBar& newPrice) {
   for (size_t i = 0; i < openTrades.size(); ++i) {
     Trade& trade = openTrades[i];
     const char* closedBy = nullptr;
+    CloseReason reason = CloseReason::kStopLoss;
     if (trade.direction == -1) {
       if (trade.stopLoss != 0 && high > trade.stopLoss) {
         trade.Close(index, trade.stopLoss);
@@ -90,6 +115,7 @@ void TradeController::UpdateNewPrice(int index, const PriceBar& newPrice) {
       } else if (trade.takeProfit != 0 && low < trade.takeProfit) {
         trade.Close(index, trade.takeProfit);
         closedBy = "closing sell tp";
+        reason = CloseReason::kTakeProfit;
       }
     } else {
       if (trade.stopLoss != 0 && low < trade.stopLoss) {
@@ -98,10 +124,11 @@ void TradeController::UpdateNewPrice(int index, const PriceBar& newPrice) {
       } else if (trade.takeProfit != 0 && high > trade.takeProfit) {
         trade.Close(index, trade.takeProfit);
         closedBy = "closing buy tp";
+        reason = CloseReason::kTakeProfit;
       }
     }
     if (closedBy) {
-      closedTrades.push_back(trade);
+      RecordClosed(trade, reason);
       Log::Write(closedBy);
     } else {
       if (kept != i) openTrades[kept] = trade;
@@ -111,10 +138,10 @@ void TradeController::UpdateNewPrice(int index, const PriceBar& newPrice) {
   openTrades.resize(kept);
 }
 
-void TradeController::CloseAllTrades(int index, double price) {
+void TradeController::CloseAllTrades(int index, double price, CloseReason reason) {
   for (Trade& trade : openTrades) {
     trade.Close(index, price);
-    closedTrades.push_back(trade);
+    RecordClosed(trade, reason);
   }
   openTrades = std::vector<Trade>();
 }

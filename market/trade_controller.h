@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "market/close_reason.h"
 #include "market/price_bar.h"
 #include "market/trade.h"
 
@@ -17,16 +18,29 @@ struct TradeController {
   std::optional<PriceBar> currentPrice;  // absent until the first bar is fed
   std::vector<double> equityCurve;
 
+  // Why each closed trade closed, index-aligned with closedTrades. The saved-user file does not
+  // hold it, so it is shorter than closedTrades after a load: the trades it lacks read as
+  // CloseReason::kUnknown (ReasonOf). Not compared by operator==.
+  std::vector<CloseReason> closeReasons;
+
   // Orders at bar `index` and quoted `price`. True means refused for lack of margin (nothing
-  // changed); false means a trade was closed or opened.
-  bool Buy(int index, double price);
-  bool Sell(int index, double price);
+  // changed); false means a trade was closed or opened. `closeReason` is what a trade this
+  // order closes records; `spread` is the spread a new trade pays on the realistic difficulty
+  // (absent: the spread of the last bar fed).
+  bool Buy(int index, double price, CloseReason closeReason = CloseReason::kReverse,
+           std::optional<double> spread = std::nullopt);
+  bool Sell(int index, double price, CloseReason closeReason = CloseReason::kReverse,
+            std::optional<double> spread = std::nullopt);
 
   // Feeds the bar at `index`: closes trades whose stop loss or take profit it crosses.
   void UpdateNewPrice(int index, const PriceBar& newPrice);
 
   // Closes every open trade at `currentPrice` (the margin call).
-  void CloseAllTrades(int index, double currentPrice);
+  void CloseAllTrades(int index, double currentPrice,
+                      CloseReason reason = CloseReason::kMarginCall);
+
+  // The reason closed trade `closedIndex` closed; kUnknown for a trade read from a file.
+  CloseReason ReasonOf(size_t closedIndex) const;
 
   // Sum of the open trades' unrealised profit; 0 when none is open.
   double getUPL(double currentPrice) const;
@@ -42,12 +56,16 @@ struct TradeController {
   double GetAverageTradeDurationHours() const;
   double GetTotalTimeElapsedDays(int startIndex, int currentIndex) const;
 
-  bool operator==(const TradeController&) const = default;
+  // What the saved-user file holds: the four members above, not the close reasons.
+  bool operator==(const TradeController& other) const;
 
  private:
   // The margin level (percent, rounded to 2 decimals) that a new trade at `price` would produce.
   double MarginLevelWithNewTrade(double price) const;
-  bool Order(int index, double price, float direction);
+  bool Order(int index, double price, float direction, CloseReason closeReason,
+             std::optional<double> spread);
+  // Appends a closed trade with its reason, first giving the trades read without one theirs.
+  void RecordClosed(const Trade& trade, CloseReason reason);
 };
 
 }  // namespace pipsim

@@ -21,7 +21,7 @@ void WriteList(const AutoTraderStore::List& list) {
   } catch (const std::invalid_argument& e) {
     throw FileError("Could not save " + file.string() + ": " + e.what());
   }
-  WriteStoreFile(file, bytes);
+  WriteOwnStoreFile(file, bytes);
 }
 
 }  // namespace
@@ -38,19 +38,39 @@ void AutoTraderStore::LoadAll(bool freshStart) {
     AppendOriginalAutoTraders();
     return;
   }
-  List list;
+  std::string reason;
+  std::vector<uint8_t> bytes;
   try {
-    const std::vector<uint8_t> bytes = ReadStoreFile(file);
-    list = DecodeAutoTraders(bytes, kFileName);
-  } catch (const FileError& e) {
-    // The presets stay on offer even when the player's own list is lost.
-    savedAutoTraders.emplace();
+    bytes = ReadStoreFile(file);
+    List list = DecodeAutoTraders(bytes, kFileName);
+    ForgetUnmovable(file);
+    savedAutoTraders = std::move(list);
     AppendOriginalAutoTraders();
-    ReportDamagedStoreFile(file, e.what(), "saved auto-traders");
+    return;
+  } catch (const FileError& e) {
+    reason = e.what();
   }
-  ForgetUnmovable(file);
-  savedAutoTraders = std::move(list);
+  // As with the accounts: the list this run holds is kept; otherwise every auto-trader the file
+  // holds whole comes back. The presets stay on offer in any case.
+  std::string kept;
+  if (savedAutoTraders) {
+    kept = KeptText(savedAutoTraders->size(), "auto-trader", "auto-traders");
+  } else {
+    const SalvagedAutoTraders salvage = SalvageAutoTraders(bytes, kFileName);
+    savedAutoTraders = salvage.autoTraders;
+    kept = RecoveredText(salvage.autoTraders.size(), salvage.listed, "auto-trader", "auto-traders");
+  }
   AppendOriginalAutoTraders();
+  const SetAside aside = SetAsideDamagedStoreFile(file);
+  if (!aside.movedTo.empty() && !savedAutoTraders->empty()) {
+    try {
+      WriteList(*savedAutoTraders);
+      kept += " and saved again";
+    } catch (const FileError& e) {
+      kept += std::string(", but could not be saved yet (") + e.what() + ")";
+    }
+  }
+  ThrowDamaged("saved auto-traders", reason, kept + ".", aside);
 }
 
 void AutoTraderStore::SaveSingle(std::shared_ptr<SavedAutoTrader> saveMe) {

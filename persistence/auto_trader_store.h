@@ -26,9 +26,13 @@ struct AutoTraderStore {
   // preset is offered.
   static std::function<List()> presetFactory;
 
-  // freshStart or no file: the own list becomes empty. Otherwise it is read from the file (a
-  // damaged file is moved aside, the list becomes empty and DamagedSaveFile is thrown after the
-  // selection list has been rebuilt). Then AppendOriginalAutoTraders.
+  // freshStart or no file: the own list becomes empty. Otherwise it is read from the file. A
+  // damaged file is moved aside (SaveLoad::Load says how): an own list already in memory is kept,
+  // else every auto-trader the file holds whole is recovered, and either is written again; then,
+  // after the selection list has been rebuilt, DamagedSaveFile says so. Then
+  // AppendOriginalAutoTraders. Writers elsewhere (a tool saving a found auto-trader) call
+  // SaveLoad::SetDataFolder first, which takes the folder's lock; SaveSingle then throws
+  // FileError while another process holds it.
   static void LoadAll(bool freshStart);
   // Appends to the own list and writes it whole (FileError on failure, the previous file kept
   // and the own list as it was). allAutoTraders is not updated. When the own list is still absent

@@ -1,5 +1,6 @@
 #include "persistence/nrbf_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -93,11 +94,115 @@ class Parser {
   }
 
   Document Run() {
+    Records();
+    if (pos_ != bytes_.size()) Fail("unexpected data after the end of the stream", pos_);
+    ResolveReferences();
+    return std::move(doc_);
+  }
+
+  Document RunPrefix(std::string* fault) {
+    try {
+      Records();
+      return std::move(doc_);
+    } catch (const SaveFileError& e) {
+      if (fault) *fault = e.what();
+    }
+    if (!headerRead_) return std::move(doc_);
+    // Past the damage, the stream may hold whole records again: try each later offset as the
+    // start of a top-level record. What was read whole stays; a record the damage cut stays
+    // marked incomplete; an attempt that fails leaves nothing behind (its ids are free again for
+    // the records that really hold them). The attempts are bounded, so that a file of garbage
+    // costs a few passes over it, not one per byte.
+    size_t budget = 16 * bytes_.size() + 4096;
+    size_t next = topStart_ + 1;
+    while (next < bytes_.size()) {
+      if (!Plausible(next)) {
+        ++next;
+        continue;
+      }
+      pos_ = next;
+      try {
+        TopLevel(/*attempt=*/true);
+        break;  // the end of the stream
+      } catch (const SaveFileError&) {
+        RollBack(attempt_);
+        const size_t spent = std::max(pos_, next) - next + 1;
+        if (spent >= budget) break;
+        budget -= spent;
+        next = topStart_ + 1;
+      }
+    }
+    return std::move(doc_);
+  }
+
+ private:
+  // Whether a top-level record could start at `at`: checked without reading it, so that resuming
+  // after damage tries few offsets. A record there needs a known record type, an object id that is
+  // positive and not taken, and, for a record that refers to a class's description, one that was
+  // read.
+  bool Plausible(size_t at) const {
+    const size_t left = bytes_.size() - at;
+    const uint8_t type = bytes_[at];
+    if (type == static_cast<uint8_t>(RecordType::kMessageEnd)) return left == 1;
+    if (left < 5) return false;
+    int32_t id;
+    std::memcpy(&id, bytes_.data() + at + 1, 4);
+    if (type == static_cast<uint8_t>(RecordType::kBinaryLibrary)) {
+      return !doc_.libraries.contains(id);
+    }
+    if (!IsReferenceable(type) || id <= 0 || doc_.IndexOf(id) != Document::kNoRecord) return false;
+    if (type == static_cast<uint8_t>(RecordType::kClassWithId)) {
+      if (left < 9) return false;
+      int32_t metadata;
+      std::memcpy(&metadata, bytes_.data() + at + 5, 4);
+      const Record* described = doc_.Find(metadata);
+      return described != nullptr && described->kind == RecordKind::kClass;
+    }
+    return true;
+  }
+
+  // What a record added to the document, to take back when an attempt at resuming fails.
+  struct Mark {
+    size_t records = 0, values = 0, classInfos = 0, libraries = 0;
+  };
+
+  Mark Now() const {
+    return {doc_.records.size(), doc_.values.size(), doc_.classInfos.size(), libraryOrder_.size()};
+  }
+
+  void RollBack(const Mark& m) {
+    for (size_t i = m.records; i < doc_.records.size(); ++i) {
+      const int32_t id = doc_.records[i].id;
+      if (id > 0 && static_cast<size_t>(id) < doc_.denseIds.size() && doc_.denseIds[id] == i) {
+        doc_.denseIds[id] = Document::kNoRecord;
+      } else if (auto it = doc_.sparseIds.find(id); it != doc_.sparseIds.end() && it->second == i) {
+        doc_.sparseIds.erase(it);
+      }
+    }
+    doc_.records.resize(m.records);
+    doc_.values.resize(m.values);
+    doc_.classInfos.resize(m.classInfos);
+    for (size_t i = m.libraries; i < libraryOrder_.size(); ++i) {
+      doc_.libraries.erase(libraryOrder_[i]);
+    }
+    libraryOrder_.resize(m.libraries);
+  }
+
+  void Records() {
     if (bytes_.size() > kMaxStreamBytes) Fail("the file is larger than 1 GB", 0);
     if (bytes_.empty()) Fail("the file is empty", 0);
     Header();
+    headerRead_ = true;
+    TopLevel(/*attempt=*/false);
+  }
+
+  // Top-level records up to the message end. `attempt`: each record is marked first, so that a
+  // failure can take back the record it cut.
+  void TopLevel(bool attempt) {
     while (true) {
       const size_t start = pos_;
+      topStart_ = start;
+      if (attempt) attempt_ = Now();
       uint8_t type = U8();
       if (type == static_cast<uint8_t>(RecordType::kMessageEnd)) break;
       if (type == static_cast<uint8_t>(RecordType::kBinaryLibrary)) {
@@ -107,12 +212,8 @@ class Parser {
       if (!IsReferenceable(type)) Fail(Unexpected(type, "at the top level"), start);
       TopRecord(type, start, 0);
     }
-    if (pos_ != bytes_.size()) Fail("unexpected data after the end of the stream", pos_);
-    ResolveReferences();
-    return std::move(doc_);
   }
 
- private:
   [[noreturn]] void Fail(const std::string& what, size_t offset) const {
     throw SaveFileError(source_, what, offset);
   }
@@ -209,7 +310,9 @@ class Parser {
   void Library(size_t start) {
     int32_t id = I32();
     std::string_view name = Lps();
-    if (!doc_.libraries.emplace(id, name).second) {
+    if (doc_.libraries.emplace(id, name).second) {
+      libraryOrder_.push_back(id);
+    } else {
       Fail("library id " + std::to_string(id) + " is defined twice", start);
     }
   }
@@ -340,6 +443,13 @@ class Parser {
 
   // A record that can stand at the top level or in a member or item position.
   uint32_t TopRecord(uint8_t type, size_t start, int depth) {
+    const uint32_t r = RecordBody(type, start, depth);
+    doc_.records[r].complete = true;
+    doc_.records[r].end = static_cast<uint32_t>(pos_);
+    return r;
+  }
+
+  uint32_t RecordBody(uint8_t type, size_t start, int depth) {
     CheckDepth(depth, start);
     switch (static_cast<RecordType>(type)) {
       case RecordType::kClassWithId:
@@ -587,6 +697,10 @@ class Parser {
   std::span<const uint8_t> bytes_;
   const std::string& source_;
   size_t pos_ = 0;
+  bool headerRead_ = false;
+  size_t topStart_ = 0;  // where the top-level record being read starts
+  Mark attempt_;         // the document before the record an attempt is reading
+  std::vector<int32_t> libraryOrder_;
   Document doc_;
   std::vector<std::vector<Value>> scratch_;
 };
@@ -595,6 +709,38 @@ class Parser {
 
 Document Parse(std::span<const uint8_t> bytes, const std::string& source) {
   return Parser(bytes, source).Run();
+}
+
+size_t CountUnreachable(const Document& doc, size_t* firstOffset) {
+  std::vector<bool> reached(doc.records.size(), false);
+  std::vector<uint32_t> work;
+  if (const uint32_t root = doc.IndexOf(doc.rootId); root != Document::kNoRecord) {
+    reached[root] = true;
+    work.push_back(root);
+  }
+  while (!work.empty()) {
+    const Record& r = doc.records[work.back()];
+    work.pop_back();
+    for (const Value& v : doc.ValuesOf(r)) {
+      uint32_t next = Document::kNoRecord;
+      if (v.kind == ValueKind::kRecord) next = v.record;
+      if (v.kind == ValueKind::kReference) next = doc.IndexOf(v.id);
+      if (next != Document::kNoRecord && !reached[next]) {
+        reached[next] = true;
+        work.push_back(next);
+      }
+    }
+  }
+  size_t unreached = 0;
+  for (size_t i = 0; i < reached.size(); ++i) {
+    if (!reached[i] && unreached++ == 0 && firstOffset) *firstOffset = doc.records[i].offset;
+  }
+  return unreached;
+}
+
+Document ParsePrefix(std::span<const uint8_t> bytes, const std::string& source,
+                     std::string* fault) {
+  return Parser(bytes, source).RunPrefix(fault);
 }
 
 }  // namespace pipsim::nrbf

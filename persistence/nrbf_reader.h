@@ -74,6 +74,7 @@ struct Record {
   RecordType recordType = RecordType::kClassWithMembersAndTypes;
   int32_t id = 0;
   uint32_t offset = 0;
+  uint32_t end = 0;        // one past its last byte, records written inside it included
   uint32_t classInfo = 0;  // kClass
   uint32_t firstValue = 0;
   uint32_t valueCount = 0;
@@ -85,6 +86,9 @@ struct Record {
   uint32_t dataBegin = 0;  // kPrimitiveArray
   uint32_t dataEnd = 0;
   std::string_view text;  // kString
+  // Read to its end. Only a damaged stream read by ParsePrefix holds records that are not: the
+  // ones its fault cut short.
+  bool complete = false;
 };
 
 struct Document {
@@ -121,6 +125,16 @@ inline constexpr size_t kMaxStreamBytes = size_t{1} << 30;
 // Parses a whole stream. `source` names it in error messages ("savedUsers.gd"). The returned
 // document refers into `bytes`, which must outlive it.
 Document Parse(std::span<const uint8_t> bytes, const std::string& source);
+
+// How many records nothing leads to from the root (and where the first starts). A writer puts
+// only what the root leads to into a stream, so such a record is what is left of a damaged
+// reference: an account or a trade a reader would drop unseen.
+size_t CountUnreachable(const Document& doc, size_t* firstOffset);
+
+// Reads what can be read of a stream that Parse refuses: every record before the first fault,
+// records cut by it marked incomplete, references left unresolved (Find gives null for the ones
+// whose target was never read). `fault` receives Parse's message. Never throws SaveFileError.
+Document ParsePrefix(std::span<const uint8_t> bytes, const std::string& source, std::string* fault);
 
 // "System.Collections.Generic.List`1[[Trade, Lib, Version=...]]" -> "Trade"; empty when `name` is
 // not a one-argument generic list.

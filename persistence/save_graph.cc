@@ -1,5 +1,7 @@
 #include "persistence/save_graph.h"
 
+#include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -622,7 +624,54 @@ class GraphReader {
     return list;
   }
 
+  // Every account the stream holds whole and sound, found by its own record rather than through
+  // the list (whose count or items may be what is damaged), in stream order, which is list order.
+  SalvagedUsers SalvageUsers() {
+    SalvagedUsers salvaged;
+    salvaged.listed = ListedCount(D().userList);
+    size_t n = 0;
+    ForEachWhole(D().user, [&](const Record& r) { salvaged.users.push_back(SharedUser(r, ++n)); });
+    return salvaged;
+  }
+
+  SalvagedAutoTraders SalvageAutoTraders() {
+    SalvagedAutoTraders salvaged;
+    salvaged.listed = ListedCount(D().autoTraderList);
+    ForEachWhole(D().autoTrader,
+                 [&](const Record& r) { salvaged.autoTraders.push_back(SharedAutoTrader(r)); });
+    return salvaged;
+  }
+
  private:
+  // The count the root list gives, when the root is such a list and was read whole.
+  std::optional<int32_t> ListedCount(const ClassDef& listDef) {
+    const Record* root = doc_.Find(doc_.rootId);
+    if (root == nullptr || !root->complete || root->kind != RecordKind::kClass ||
+        !NameMatches(listDef, doc_.InfoOf(*root).name)) {
+      return std::nullopt;
+    }
+    try {
+      const int32_t size = Int(Bind(*root, listDef), list::size);
+      if (size >= 0) return size;
+    } catch (const SaveFileError&) {
+    }
+    return std::nullopt;
+  }
+
+  // Calls `each` with every whole record of class `def`; one that cannot be decoded is skipped.
+  template <class Each>
+  void ForEachWhole(const ClassDef& def, Each&& each) {
+    for (const Record& r : doc_.records) {
+      if (r.kind != RecordKind::kClass || !r.complete || !NameMatches(def, doc_.InfoOf(r).name)) {
+        continue;
+      }
+      try {
+        each(r);
+      } catch (const SaveFileError&) {
+      }
+    }
+  }
+
   // A class record bound to one of our classes: member values in our member order.
   struct Bound {
     const ClassDef* def;
@@ -679,9 +728,16 @@ class GraphReader {
       case ValueKind::kNull:
         return nullptr;
       case ValueKind::kRecord:
-        return &doc_.records[v.record];
-      case ValueKind::kReference:
-        return doc_.Find(v.id);
+      case ValueKind::kReference: {
+        const Record* r = v.kind == ValueKind::kRecord ? &doc_.records[v.record] : doc_.Find(v.id);
+        // Only a damaged stream read in part has these: what the reference leads to was cut.
+        if (r == nullptr || !r->complete) {
+          Fail(Shown(owner.shape.name) + "." + member +
+                   " refers to an object the file does not hold whole",
+               v.offset);
+        }
+        return r;
+      }
       default:
         Fail(owner.shape.name + "." + member + " holds a plain value where an object belongs",
              v.offset);
@@ -772,6 +828,17 @@ class GraphReader {
                " elements but its array holds " + std::to_string(items->length),
            listRecord.offset);
     }
+    // Slots past the size are empty in every list a program writes; one that is not means the
+    // size itself is damaged, and reading only `size` elements would drop the others unseen.
+    int64_t held = 0;
+    for (const Value& v : doc_.ValuesOf(*items)) {
+      if (v.kind != ValueKind::kNull && v.kind != ValueKind::kNullRun) ++held;
+    }
+    if (held > size) {
+      Fail(std::string("the ") + what + " says it has " + std::to_string(size) +
+               " elements but holds " + std::to_string(held),
+           listRecord.offset);
+    }
     int64_t index = 0;
     for (const Value& v : doc_.ValuesOf(*items)) {
       if (index >= size) break;
@@ -802,6 +869,12 @@ class GraphReader {
       Fail("a list of numbers claims " + std::to_string(size) + " values but its array holds " +
                std::to_string(items->length),
            listRecord->offset);
+    }
+    for (int64_t i = size; i < items->length; ++i) {
+      if (doc_.DoubleAt(*items, static_cast<size_t>(i)) != 0) {
+        Fail("a list of numbers says it has " + std::to_string(size) + " values but holds more",
+             listRecord->offset);
+      }
     }
     Charge(static_cast<size_t>(size) * sizeof(double), listRecord->offset);
     values.resize(static_cast<size_t>(size));
@@ -892,8 +965,7 @@ class GraphReader {
 
   std::shared_ptr<SavedAutoTrader> SharedAutoTrader(const Record& r) {
     auto index = static_cast<uint32_t>(&r - doc_.records.data());
-    auto [it, inserted] = autoTraders_.try_emplace(index);
-    if (!inserted) return it->second;
+    if (auto it = autoTraders_.find(index); it != autoTraders_.end()) return it->second;
     Charge(sizeof(SavedAutoTrader), r.offset);
     Bound b = Bind(r, D().autoTrader);
     auto a = std::make_shared<SavedAutoTrader>();
@@ -913,7 +985,7 @@ class GraphReader {
       a->exitThresholds = FixedDoubles<2>(*levels, "the exit thresholds");
     }
     a->dropdownLabel = Text(b, auto_trader::dropdownLabel);
-    it->second = a;
+    autoTraders_.emplace(index, a);
     return a;
   }
 
@@ -929,8 +1001,7 @@ class GraphReader {
 
   std::shared_ptr<TradingUser> SharedUser(const Record& r, size_t position) {
     auto index = static_cast<uint32_t>(&r - doc_.records.data());
-    auto [it, inserted] = users_.try_emplace(index);
-    if (!inserted) return it->second;
+    if (auto it = users_.find(index); it != users_.end()) return it->second;
     Charge(sizeof(TradingUser), r.offset);
     Bound b = Bind(r, D().user);
     // Indices into the catalogue: a value outside it would make the account unusable.
@@ -969,8 +1040,52 @@ class GraphReader {
     u->barChart = Bool(b, user::barChart);
     if (const Record* a = Object(b, user::autoTrader)) u->autoTrader = SharedAutoTrader(*a);
     u->initialDeposit = Dbl(b, user::initialDeposit);
-    it->second = u;
+    RequireFinite(*u, position, r.offset);
+    users_.emplace(index, u);
     return u;
+  }
+
+  // Money, prices and scales that are not numbers would show as "NaN" and poison every sum made
+  // from them; no trading ever produces one, so such an account is damaged.
+  void RequireFinite(const TradingUser& u, size_t position, size_t offset) const {
+    auto check = [&](double value, const std::string& what) {
+      if (!std::isfinite(value)) {
+        Fail("account " + std::to_string(position) + ": " + what + " is " +
+                 (std::isnan(value) ? "not a number" : "infinite"),
+             offset);
+      }
+    };
+    check(u.speedMultiplier, "speedMultiplier");
+    check(u.instrumentScale, "instrumentScale");
+    check(u.accountEquity, "accountEquity");
+    check(u.accountMargin, "accountMargin");
+    check(u.priceLeverageFactor, "priceLeverageFactor");
+    check(u.pipScale, "pipScale");
+    check(u.stopLoss, "stopLoss");
+    check(u.takeProfit, "takeProfit");
+    check(u.initialDeposit, "initialDeposit");
+    const TradeController& ledger = u.tradeController;
+    for (const auto* list : {&ledger.closedTrades, &ledger.openTrades}) {
+      const std::string kind = list == &ledger.openTrades ? "open trade " : "closed trade ";
+      for (size_t i = 0; i < list->size(); ++i) {
+        const Trade& t = (*list)[i];
+        const std::string name = kind + std::to_string(i + 1) + " ";
+        check(t.entryPrice, name + "entryPrice");
+        check(t.exitPrice, name + "exitPrice");
+        check(t.direction, name + "direction");
+        check(t.stopLoss, name + "stopLoss");
+        check(t.takeProfit, name + "takeProfit");
+        check(t.usedMargin, name + "usedMargin");
+        check(t.entryAccountEquity, name + "entryAccountEquity");
+        check(t.valueOnEntryUSD, name + "valueOnEntryUSD");
+        check(t.pipValueUSD, name + "pipValueUSD");
+        check(t.pipScale, name + "pipScale");
+      }
+    }
+    if (ledger.currentPrice) {
+      for (double v : *ledger.currentPrice) check(v, "the last price bar");
+    }
+    for (double v : ledger.equityCurve) check(v, "the equity curve");
   }
 
   const Document& doc_;
@@ -995,14 +1110,43 @@ std::vector<uint8_t> EncodeAutoTraders(const SavedAutoTraderList& autoTraders) {
   return GraphWriter({kAutoTraderList, &autoTraders}).Run();
 }
 
+namespace {
+
+void RequireEverythingReached(const Document& doc, const std::string& source) {
+  size_t first = 0;
+  if (const size_t n = nrbf::CountUnreachable(doc, &first); n > 0) {
+    throw SaveFileError(
+        source,
+        "the file holds " + std::to_string(n) +
+            (n == 1 ? " object that nothing refers to" : " objects that nothing refers to"),
+        first);
+  }
+}
+
+}  // namespace
+
 SavedUserList DecodeSavedUsers(std::span<const uint8_t> bytes, const std::string& source) {
   Document doc = nrbf::Parse(bytes, source);
-  return GraphReader(doc, source).Users();
+  SavedUserList users = GraphReader(doc, source).Users();
+  RequireEverythingReached(doc, source);
+  return users;
 }
 
 SavedAutoTraderList DecodeAutoTraders(std::span<const uint8_t> bytes, const std::string& source) {
   Document doc = nrbf::Parse(bytes, source);
-  return GraphReader(doc, source).AutoTraders();
+  SavedAutoTraderList list = GraphReader(doc, source).AutoTraders();
+  RequireEverythingReached(doc, source);
+  return list;
+}
+
+SalvagedUsers SalvageSavedUsers(std::span<const uint8_t> bytes, const std::string& source) {
+  Document doc = nrbf::ParsePrefix(bytes, source, nullptr);
+  return GraphReader(doc, source).SalvageUsers();
+}
+
+SalvagedAutoTraders SalvageAutoTraders(std::span<const uint8_t> bytes, const std::string& source) {
+  Document doc = nrbf::ParsePrefix(bytes, source, nullptr);
+  return GraphReader(doc, source).SalvageAutoTraders();
 }
 
 }  // namespace pipsim

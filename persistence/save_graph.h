@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,10 +35,27 @@ std::vector<uint8_t> EncodeAutoTraders(const SavedAutoTraderList& autoTraders);
 
 // Reads a stream whose root must be a list of TradingUser (or of SavedAutoTrader). Throws
 // SaveFileError, naming `source`, for anything that is not such a stream or holds values the
-// program cannot use (catalogue indices out of range, a bar that is not 7 values, ...).
+// program cannot use (catalogue indices out of range, a bar that is not 7 values, money or prices
+// that are not finite, ...) or would drop unseen (a list whose count disagrees with its items,
+// an object nothing refers to).
 // An object that the stream holds once and refers to twice is one object here when it is an
 // account or an auto-trader, and a copy otherwise.
 SavedUserList DecodeSavedUsers(std::span<const uint8_t> bytes, const std::string& source);
 SavedAutoTraderList DecodeAutoTraders(std::span<const uint8_t> bytes, const std::string& source);
+
+// What can be saved from a stream the decoders refuse: every account (auto-trader) whose records
+// the stream holds whole and whose values are sound, in stream order, each on its own (one that
+// is cut or damaged is left out, the others come back), and the count the list itself gives when
+// it can be read. Never throws for what the bytes hold.
+struct SalvagedUsers {
+  SavedUserList users;
+  std::optional<int32_t> listed;
+};
+struct SalvagedAutoTraders {
+  SavedAutoTraderList autoTraders;
+  std::optional<int32_t> listed;
+};
+SalvagedUsers SalvageSavedUsers(std::span<const uint8_t> bytes, const std::string& source);
+SalvagedAutoTraders SalvageAutoTraders(std::span<const uint8_t> bytes, const std::string& source);
 
 }  // namespace pipsim

@@ -31,24 +31,33 @@ struct SaveLoad {
 
   static constexpr const char* kFileName = "savedUsers.gd";
 
-  // The private data folder the store lives in (set by the host at start-up).
+  // The private data folder both stores live in, set once at start-up. It takes the folder's lock
+  // for this process (store_file.h, HoldDataFolder): while another process holds it, nothing is
+  // written there and WhyReadOnly says why.
   static void SetDataFolder(std::filesystem::path folder);
   static const std::filesystem::path& DataFolder();
   static std::filesystem::path FilePath() { return DataFolder() / kFileName; }
+  // "" when this process may write the data folder; else why not, in words.
+  static const std::string& WhyReadOnly();
 
   // Writes the whole list atomically. Throws FileError when the file cannot be written; the
-  // previous file is then unchanged. An absent list is written as an empty one. A damaged file
-  // that could not even be moved aside is never overwritten: Save then throws FileError.
+  // previous file is then unchanged. A save never replaces accounts it has not read: when the
+  // list was not started from the file (absent, or begun with InitUsers while a file exists), the
+  // file's accounts are read and put first. An absent list with no file is written as an empty
+  // one. A damaged file that could not even be moved aside is never overwritten.
   static void Save();
 
   // freshStart: the list becomes empty and the file is not touched. Otherwise, when the file
   // exists, it is read and becomes the list; when it does not, the list stays as it was.
-  // A damaged file is moved aside, the list becomes empty, and DamagedSaveFile is thrown.
+  // A damaged file is moved aside and DamagedSaveFile says what became of the accounts: a list
+  // already in memory is kept as it is; otherwise every account the file holds whole and sound
+  // is recovered. Either list is written again at once. When the file cannot be moved (or the
+  // folder is not this process's to write), it stays and FileError says so.
   static void Load(bool freshStart);
 
   static void InitUsers() { savedUsers.emplace(); }
 
-  // The list becomes absent (the data folder is kept).
+  // The list becomes absent, as at the start of a run (the data folder and its lock are kept).
   static void ResetStatics();
 };
 

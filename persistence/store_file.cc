@@ -8,7 +8,6 @@
 
 #include "base/atomic_file.h"
 #include "base/log.h"
-#include "persistence/nrbf_reader.h"
 #include "persistence/save_load.h"
 
 namespace pipsim {
@@ -41,19 +40,81 @@ void ForgetUnmovable(const std::filesystem::path& file) {
   Unmovable().erase(file);
 }
 
-std::vector<uint8_t> ReadStoreFile(const std::filesystem::path& file) {
-  const std::string name = file.filename().string();
+namespace {
+
+struct HeldFolder {
+  std::filesystem::path folder;
+  std::unique_ptr<FolderLock> lock;
+  std::string whyNot;  // the last refusal for `folder`
+};
+
+HeldFolder& Held() {
+  static HeldFolder held;
+  return held;
+}
+
+bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    throw FileError(name + " is not a regular file");
+  if (std::filesystem::equivalent(a, b, ec)) return true;
+  return a.lexically_normal() == b.lexically_normal();
+}
+
+}  // namespace
+
+std::string HoldDataFolder(const std::filesystem::path& folder) {
+  std::lock_guard lock(Mutex());
+  HeldFolder& held = Held();
+  if (held.lock && SameFolder(held.folder, folder)) return "";
+  held.lock.reset();
+  held.folder = folder;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  held.lock = FolderLock::TryAcquire(folder, &held.whyNot);
+  if (held.lock) {
+    held.whyNot.clear();
+    return "";
   }
-  const uintmax_t size = std::filesystem::file_size(file, ec);
-  if (ec) throw FileError("Could not read " + name + ": " + ec.message());
-  if (size > nrbf::kMaxStreamBytes) throw FileError(name + " is larger than any save file can be");
-  return ReadWholeFile(file);
+  Log::Write(held.whyNot);
+  return held.whyNot;
+}
+
+std::string WhyReadOnly(const std::filesystem::path& folder) {
+  std::lock_guard lock(Mutex());
+  const HeldFolder& held = Held();
+  if (held.lock && SameFolder(held.folder, folder)) return "";
+  if (!held.lock && !held.whyNot.empty() && SameFolder(held.folder, folder)) return held.whyNot;
+  return "The data folder " + folder.string() +
+         " was not opened for writing by this copy of pipsim.";
+}
+
+std::vector<uint8_t> ReadStoreFile(const std::filesystem::path& file) {
+  try {
+    return ReadWholeFile(file, kMaxStoreFileBytes);
+  } catch (const FileError& e) {
+    // The reason without the path, which the message that carries it names already.
+    std::string what = e.what();
+    const std::string path = file.string() + ": ";
+    if (const size_t at = what.find(path); at != std::string::npos) {
+      what = file.filename().string() + ": " + what.substr(at + path.size());
+    }
+    throw FileError(what);
+  }
+}
+
+void WriteOwnStoreFile(const std::filesystem::path& file, std::span<const uint8_t> bytes) {
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+  if (std::string why = WhyReadOnly(folder); !why.empty()) {
+    throw FileError("Could not save " + file.filename().string() + ": " + why);
+  }
+  WriteStoreFile(file, bytes);
 }
 
 void WriteStoreFile(const std::filesystem::path& file, std::span<const uint8_t> bytes) {
+  if (bytes.size() > kMaxStoreFileBytes) {
+    throw FileError("Could not save " + file.string() + ": it would be " +
+                    SizeInWords(bytes.size()) + ", more than the " +
+                    SizeInWords(kMaxStoreFileBytes) + " a save file can be");
+  }
   {
     std::lock_guard lock(Mutex());
     if (Unmovable().contains(file)) {
@@ -61,8 +122,6 @@ void WriteStoreFile(const std::filesystem::path& file, std::span<const uint8_t> 
                       ": the file there could not be read and is kept as it is");
     }
   }
-  std::error_code ignored;
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
   WriteFileAtomically(file, bytes);
 }
 
@@ -87,35 +146,74 @@ std::filesystem::path DamagedFileName(const std::filesystem::path& file) {
   return candidate;
 }
 
-void ReportDamagedStoreFile(const std::filesystem::path& file, const std::string& reason,
-                            const std::string& what) {
-  const std::filesystem::path movedTo = DamagedFileName(file);
-  std::error_code ec;
-  bool injected = false;
-  {
-    std::lock_guard lock(Mutex());
-    injected = MoveHook() && MoveHook()(file);
+std::string CountOf(size_t n, const std::string& one, const std::string& many) {
+  if (n == 0) return "no " + one;
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string KeptText(size_t held, const std::string& one, const std::string& many) {
+  return "The " + CountOf(held, one, many) + " open in this copy of pipsim " +
+         (held == 1 ? "is" : "are") + " kept";
+}
+
+std::string RecoveredText(size_t recovered, std::optional<int32_t> listed, const std::string& one,
+                          const std::string& many) {
+  if (recovered == 0) {
+    return "No " + one + " could be recovered";
   }
-  if (injected) {
-    ec = std::make_error_code(std::errc::io_error);
-  } else {
-    std::filesystem::rename(file, movedTo, ec);
+  const std::string verb = recovered == 1 ? " was recovered" : " were recovered";
+  if (listed && static_cast<size_t>(*listed) >= recovered) {
+    return std::to_string(recovered) + " of " + CountOf(static_cast<size_t>(*listed), one, many) +
+           verb;
   }
-  if (ec) {
+  return CountOf(recovered, one, many) + verb;
+}
+
+void ThrowDamaged(const std::string& what, const std::string& reason, const std::string& kept,
+                  const SetAside& aside) {
+  std::string message = "Your " + what + " could not be read (" + reason + ").";
+  if (!kept.empty()) message += " " + kept;
+  if (!aside.movedTo.empty()) {
+    message += " The damaged file was kept as " + aside.movedTo.string() + ".";
+    throw DamagedSaveFile(message, aside.movedTo);
+  }
+  message += " The file could not be moved aside (" + aside.whyNotMoved +
+             "); it is left as it is and will not be overwritten.";
+  throw FileError(message);
+}
+
+SetAside SetAsideDamagedStoreFile(const std::filesystem::path& file) {
+  SetAside result;
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+  result.whyNotMoved = WhyReadOnly(folder);
+  if (result.whyNotMoved.empty()) {
+    const std::filesystem::path movedTo = DamagedFileName(file);
+    std::error_code ec;
+    bool injected = false;
     {
       std::lock_guard lock(Mutex());
-      Unmovable().insert(file);
+      injected = MoveHook() && MoveHook()(file);
     }
-    Log::Write(file.filename().string() + " could not be read and could not be moved aside");
-    throw FileError("Your " + what + " could not be read (" + reason +
-                    "), and the file could not be moved aside (" + ec.message() +
-                    "). It is kept as it is and will not be overwritten.");
+    if (injected) {
+      ec = std::make_error_code(std::errc::io_error);
+    } else {
+      std::filesystem::rename(file, movedTo, ec);
+    }
+    if (!ec) {
+      ForgetUnmovable(file);
+      Log::Write(file.filename().string() + " could not be read; kept as " + movedTo.string());
+      result.movedTo = movedTo;
+      return result;
+    }
+    result.whyNotMoved = ec.message();
   }
-  ForgetUnmovable(file);
-  Log::Write(file.filename().string() + " could not be read; kept as " + movedTo.string());
-  throw DamagedSaveFile("Your " + what + " could not be read (" + reason +
-                            "). The damaged file was kept as " + movedTo.string() + ".",
-                        movedTo);
+  {
+    std::lock_guard lock(Mutex());
+    Unmovable().insert(file);
+  }
+  Log::Write(file.filename().string() +
+             " could not be read and was left in place: " + result.whyNotMoved);
+  return result;
 }
 
 }  // namespace pipsim

@@ -63,7 +63,13 @@ void CreateNewGame::Open() {
   for (const Choice& c : choices) {
     Dropdown* dd = CreateDropDown(*canvas, c.topRight, c.bottomLeft, "PanelDropdown");
     FillDropdown(*dd, c.captionEntry, *c.entries, c.caption, fontSize);
-    dd->onValueChanged = [this, action = c.action](int value) { (this->*action)(value); };
+    dd->onValueChanged = [this, dd, caption = std::string(c.caption),
+                          action = c.action](int value) {
+      // The caption entry takes the choice back: the dropdown reads as untouched again, and
+      // the account gets the untouched default, as the screen promises.
+      if (value == 0) dd->captionText()->text = caption;
+      (this->*action)(value);
+    };
     *c.field = dd;
   }
 
@@ -78,16 +84,16 @@ void CreateNewGame::Frame() {
 }
 
 void CreateNewGame::SelectInitialDepositValueChanged(int value) {
-  if (value > 0) depositIndex = value - 1;
+  depositIndex = value > 0 ? value - 1 : 0;
 }
 void CreateNewGame::SelectInstrumentValueChanged(int value) {
-  if (value > 0) instrumentIndex = value - 1;
+  instrumentIndex = value > 0 ? value - 1 : 0;
 }
 void CreateNewGame::SelectDifficultyValueChanged(int value) {
-  if (value > 0) difficultyIndex = value - 1;
+  difficultyIndex = value > 0 ? value - 1 : 0;
 }
 void CreateNewGame::SelectTimeFrameValueChanged(int value) {
-  if (value > 0) timeFrameIndex = value - 1;
+  timeFrameIndex = value > 0 ? value - 1 : 0;
 }
 
 void CreateNewGame::ShowProblem(const std::string& text) {

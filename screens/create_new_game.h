@@ -15,7 +15,8 @@ class CreateNewGame : public Screen {
   void Frame() override;
 
   // Each stores the chosen entry's position minus 1. The caption entry (position 0) stands for
-  // no element: choosing it again after a real choice keeps that choice.
+  // no element: choosing it again after a real choice goes back to the untouched default (0),
+  // and the dropdown shows its caption as it did untouched.
   void SelectInitialDepositValueChanged(int value);
   void SelectInstrumentValueChanged(int value);
   void SelectDifficultyValueChanged(int value);

@@ -107,6 +107,35 @@ const std::string Help::indicatorInstructionsString = Lines(
     },
     false);
 
+// The desktop app's keys and mouse, for a player at a computer rather than a touch screen.
+const std::string Help::desktopInstructionsString = Lines(
+    {
+        "Keyboard and mouse (desktop):",
+        "",
+        "Replay:",
+        "Space: play / pause",
+        "Right arrow: one bar forward (while paused); Shift+Right: ten bars",
+        "Step button (below Play): one bar forward",
+        "Up / Down or + / -: faster / slower",
+        "Options > Go To Date: play forward to a date and hour (UTC) at the top speed",
+        "",
+        "Trading:",
+        "B: Buy; S: Sell (a held key sends one order, not one per repeat)",
+        "Options > Trade List (or T): every trade with its reason; select one (or move with "
+        "Up / Down) to see it on the chart, or export the list to a CSV file",
+        "",
+        "Chart:",
+        "Mouse wheel: zoom in/out around the pointer; Shift+wheel: scroll",
+        "Drag with the mouse: scroll; drag a grey marker: resize the indicator boxes",
+        "Ctrl+Left / Ctrl+Right: scroll back / forward; Home: the oldest bars; End: back to live",
+        "Crosshair: point at the chart (on a touch screen, hold a finger still for half a "
+        "second) to read the bar's time, prices and indicators",
+        "",
+        "Escape: back to the main menu",
+        "Keys work on the chart screen while no menu, panel or message is open.",
+    },
+    false);
+
 void Help::Open() {
   fontSize = FontSizeFor(host().screenHeight(), 30);
   canvas = &host().canvas();
@@ -141,6 +170,12 @@ void Help::InitButtons() {
        "How to use Indicators?",
        kTopicNormal,
        &Help::OnIndicatorInstructionsButton},
+      {&desktopInstructionsButton,
+       {1, 0.4f},
+       {0, 0.2f},
+       "Keyboard and mouse",
+       kTopicNormal,
+       &Help::OnDesktopInstructionsButton},
       {&backButton, {1, 0.2f}, {0, 0}, "Back", {0.2f, 0.2f, 0.2f, 1}, &Help::OnBackButton},
   };
   for (const Row& row : rows) {
@@ -156,10 +191,12 @@ Label* Help::ShowPage(const std::string& text, int divisor) {
   basicInstructionsButton->Hide();
   autoTraderInstructionsButton->Hide();
   indicatorInstructionsButton->Hide();
+  desktopInstructionsButton->Hide();
   Label* page = CreateText(*canvas, "InfoText", {1, 1}, {0, 0.2f});
   page->color = {0.8f, 0.8f, 0.8f, 1};
   page->text = text;
   page->fontSize = FontSizeFor(host().screenHeight(), divisor);
+  page->scrolls = true;  // a page longer than the screen is read by scrolling it
   inTextMode = true;
   return page;
 }
@@ -176,16 +213,22 @@ void Help::OnIndicatorInstructionsButton() {
   indicatorInstructionsText = ShowPage(indicatorInstructionsString, 50);
 }
 
+void Help::OnDesktopInstructionsButton() {
+  desktopInstructionsText = ShowPage(desktopInstructionsString, 50);
+}
+
 void Help::OnBackButton() {
   if (!inTextMode) {
     host().LoadScreen(kMainMenuScene);
     return;
   }
   inTextMode = false;
-  for (Label* page :
-       {basicInstructionsText, autoTraderInstructionsText, indicatorInstructionsText}) {
+  for (Label* page : {basicInstructionsText, autoTraderInstructionsText, indicatorInstructionsText,
+                      desktopInstructionsText}) {
     if (page != nullptr) page->Hide();
   }
+  // The topic buttons come back new; the page's Back button goes, or two would lie on each other.
+  backButton->Hide();
   InitButtons();
 }
 

@@ -1,5 +1,7 @@
 #include "screens/load_menu.h"
 
+#include <algorithm>
+
 #include "base/log.h"
 #include "base/number_format.h"
 #include "market/trade_constants.h"
@@ -119,11 +121,34 @@ void LoadMenu::DeleteUser(Dropdown& dropdown) {
       static_cast<size_t>(v - 1) >= SaveLoad::savedUsers->size()) {
     return;
   }
+  // A deletion cannot be undone, so one pick only asks; the account goes once the player says so.
+  const std::shared_ptr<TradingUser> chosen = (*SaveLoad::savedUsers)[static_cast<size_t>(v - 1)];
+  deleteQuestion.Close();
+  deleteQuestion = ShowChoice(*canvas,
+                              "Delete the account " + AccountLabel(*chosen) +
+                                  "? Its trades and settings cannot be brought back.",
+                              FontSizeFor(host().screenHeight(), 30), {"Delete", "Keep"},
+                              host().metrics(), host().screenWidth());
+  deleteQuestion.answers[0]->onClick = [this, chosen] { ConfirmDelete(chosen); };
+  deleteQuestion.answers[1]->onClick = [this] {
+    deleteQuestion.Close();
+    // The menu shows its heading again, ready for another pick.
+    deleteUserDropdown->Hide();
+    CreateDeleteUserDropdown();
+  };
+}
+
+void LoadMenu::ConfirmDelete(const std::shared_ptr<TradingUser>& chosen) {
+  deleteQuestion.Close();
+  if (!SaveLoad::savedUsers) return;
+  auto& users = *SaveLoad::savedUsers;
+  const auto at = std::find(users.begin(), users.end(), chosen);
+  if (at == users.end()) return;
   CreateDeleteText();
-  SaveLoad::savedUsers->erase(SaveLoad::savedUsers->begin() + (v - 1));
+  users.erase(at);
   PopulateLoadUserDropdown();
   // A fresh menu in the same place shows its heading again and can take the same position.
-  dropdown.Hide();
+  deleteUserDropdown->Hide();
   CreateDeleteUserDropdown();
   try {
     SaveLoad::Save();
@@ -147,7 +172,11 @@ void LoadMenu::OnBackButton() {
 
 void LoadMenu::ShowProblem(const std::string& text) {
   Log::Write(text);
-  ShowMessage(*canvas, text, FontSizeFor(host().screenHeight(), 30));
+  // What became of a damaged file's accounts, and where it was kept, is long: on a narrow screen
+  // the width sets the size, so that it reads without scrolling.
+  ShowMessage(
+      *canvas, text,
+      std::min(FontSizeFor(host().screenHeight(), 30), FontSizeFor(host().screenWidth(), 24)));
 }
 
 }  // namespace pipsim

@@ -1,12 +1,14 @@
 // The load and delete screen: the saved accounts twice, in a load menu (choosing one makes it
-// current and opens the trading screen) and a delete menu (choosing one removes it at once,
-// confirms with a short red message and saves).
+// current and opens the trading screen) and a delete menu (choosing one asks whether to delete
+// it; "Delete" removes it, confirms with a short red message and saves).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "host/host.h"
 #include "market/trading_user.h"
+#include "screens/message_box.h"
 
 namespace pipsim {
 
@@ -22,7 +24,10 @@ class LoadMenu : public Screen {
   // The menus' actions. The caption entry (position 0) stands for no account: choosing it
   // changes nothing.
   void SelectUser(Dropdown& dropdown);
+  // Asks whether to delete the chosen account; nothing is removed until the player confirms.
   void DeleteUser(Dropdown& dropdown);
+  // "Delete" in that question: removes the account, shows "Deleted User!" and saves.
+  void ConfirmDelete(const std::shared_ptr<TradingUser>& chosen);
   void CreateDeleteText();
   void OnBackButton();
 
@@ -37,6 +42,7 @@ class LoadMenu : public Screen {
   Label* deleteText = nullptr;
   int deleteCount = 0;
   Label* loadingText = nullptr;
+  ChoiceBox deleteQuestion;
 
  private:
   void CreateDeleteUserDropdown();

@@ -63,7 +63,9 @@ void MainMenu::Open() {
 }
 
 void MainMenu::Frame() {
-  if (host().input().backHeld) host().Quit();
+  // Only a press made here quits: a back key that went down on another screen (and brought the
+  // player here) is still held when this menu opens, and must not go on to close the app.
+  if (host().input().backDown) host().Quit();
 }
 
 void MainMenu::StartNewGame() {

@@ -1,5 +1,5 @@
 // The hub: four full-width buttons that open the new-game, load and help screens or quit.
-// Holding the back key here quits too.
+// A press of the back key made while the menu shows quits too.
 #pragma once
 
 #include "host/host.h"

@@ -43,10 +43,10 @@ std::vector<Label*> MakeLines(Widget& container, const std::vector<std::string>&
   return made;
 }
 
-// The report's lines are as tall as the summary's, but their text is sized to fit them: the
-// summary's fixed 35 pixels overflow a line on screens under 1,400 pixels high, and the longest
-// report line is wider than a portrait screen at the height's size.
-int ReportFontSize(Host& host, const std::vector<std::string>& texts) {
+// The lines are a 32nd of the screen high, and their text is sized to fit them: 35 pixels
+// overflow a line on screens under 1,400 pixels high, and the longest report line is wider than
+// a portrait screen at the height's size.
+int LinesFontSize(Host& host, const std::vector<std::string>& texts) {
   const float line = (kEdges[0] - kEdges[1]) * static_cast<float>(host.screenHeight());
   int size = std::clamp(static_cast<int>(line * 0.72f), 6, AccountSummary::fontSize);
   const float width = static_cast<float>(host.screenWidth());
@@ -82,6 +82,35 @@ std::vector<std::string> AccountSummary::Texts(int startIndex, int liveIndex) {
   return StrategyReport::SummaryTexts(startIndex, liveIndex);
 }
 
+namespace {
+
+// The ledger's figures read the current account (its balance for the returns); while one is
+// computed for what the screen may show, that account stands in for the real one.
+class ShownAccountIsCurrent {
+ public:
+  explicit ShownAccountIsCurrent(const Plot& plot)
+      : real_(TradingUser::currentUser),
+        shown_(std::make_shared<TradingUser>(plot.ShownAccount())) {
+    TradingUser::currentUser = shown_;
+  }
+  ~ShownAccountIsCurrent() { TradingUser::currentUser = real_; }
+  ShownAccountIsCurrent(const ShownAccountIsCurrent&) = delete;
+  ShownAccountIsCurrent& operator=(const ShownAccountIsCurrent&) = delete;
+  const TradingUser& account() const { return *shown_; }
+
+ private:
+  std::shared_ptr<TradingUser> real_;
+  std::shared_ptr<TradingUser> shown_;
+};
+
+}  // namespace
+
+std::vector<std::string> AccountSummary::Texts(const Plot& plot) {
+  const DataHolder& h = *plot.dataHolder;
+  const ShownAccountIsCurrent shown(plot);
+  return StrategyReport::SummaryTexts(shown.account(), h.startIndex, h.currentDataPoint);
+}
+
 void AccountSummary::CreatePanel(Widget& container, Plot& plot) {
   plt = &plot;
   plot.accountSummaryActive = true;
@@ -89,8 +118,8 @@ void AccountSummary::CreatePanel(Widget& container, Plot& plot) {
   panel->color = {0.25f, 0.25f, 0.25f, 1};
   AdjustRect(*panel, {1, 0.5f}, {0, 0});
 
-  const DataHolder& h = *plot.dataHolder;
-  lines = MakeLines(container, Texts(h.startIndex, h.currentDataPoint), fontSize);
+  const std::vector<std::string> texts = Texts(plot);
+  lines = MakeLines(container, texts, LinesFontSize(plot.screenHost(), texts));
   reportLines.clear();
   reportShown = false;
 
@@ -121,11 +150,13 @@ void AccountSummary::OnStrategyReportButton() {
   reportShown = !reportShown;
   if (reportShown) {
     const DataHolder& h = *plt->dataHolder;
-    const StrategyReport report = StrategyReport::Compute(*TradingUser::currentUser, h.dataPoints,
-                                                          h.startIndex, h.currentDataPoint);
+    // Up to the right-most bar drawn at the live edge, with the trades as they stood there.
+    const ShownAccountIsCurrent shown(*plt);
+    const StrategyReport report = StrategyReport::Compute(shown.account(), h.dataPoints,
+                                                          h.startIndex, LiveFeed::LastDrawnBar(h));
     reportEquity = report.equity;
     const std::vector<std::string> texts = report.ScreenLines();
-    const int size = ReportFontSize(plt->screenHost(), texts);
+    const int size = LinesFontSize(plt->screenHost(), texts);
     if (reportLines.empty()) {
       reportLines = MakeLines(plt->canvas(), texts, size);
     } else {

@@ -95,7 +95,10 @@ std::shared_ptr<AutoTraderInstance> AutoTraderInstance::SavedToInstance(
     return nullptr;
   }
   std::shared_ptr<Indicator> entry = build(saved.entryIndicator);
-  std::shared_ptr<Indicator> exit = saved.exitIndicator ? build(*saved.exitIndicator) : nullptr;
+  // A stop and take-profit exit has no indicator; one left in such a record (by an earlier
+  // build) is not built, so that no caption of it is left on the screen without its box.
+  std::shared_ptr<Indicator> exit =
+      !stopTarget && saved.exitIndicator ? build(*saved.exitIndicator) : nullptr;
   if (!entry || (!stopTarget && !exit)) {
     for (const auto& ind : {entry, exit}) {
       if (ind && ind->paramText) ind->paramText->Destroy();
@@ -104,7 +107,7 @@ std::shared_ptr<AutoTraderInstance> AutoTraderInstance::SavedToInstance(
   }
   return std::make_shared<AutoTraderInstance>(saved.entryIndicatorType, saved.exitIndicatorType,
                                               saved.entryThresholds, saved.exitThresholds, entry,
-                                              stopTarget ? nullptr : exit, h.dataPoints, &plot);
+                                              exit, h.dataPoints, &plot);
 }
 
 }  // namespace pipsim

@@ -123,6 +123,18 @@ Dropdown* PanelDropdown(Vec2 topRight, Vec2 bottomLeft, const std::string& capti
   return d;
 }
 
+// Names a threshold row in small text along the top of its dropdown, so that the row still says
+// what it is for (opening or closing, a BUY or a SELL) once its caption shows the choice.
+Dropdown* NameRow(Dropdown* d, const std::string& name) {
+  Label* row = d->AddLabel("InfoText");
+  row->SetAnchors({1, 1}, {0, 0.6f});
+  row->text = name;
+  row->fontSize = std::max(12, Plot::fontSize * 2 / 3);
+  row->shrinkToFit = true;
+  row->color = {0.62f, 0.68f, 0.8f, 1};
+  return d;
+}
+
 void HideAll(std::initializer_list<Widget*> widgets) {
   for (Widget* w : widgets) {
     if (w) w->Hide();
@@ -312,11 +324,14 @@ void AutoTrader::SetEntryTriggerType(Dropdown& dropdown) {
   const std::vector<std::string> options =
       ThresholdOptions(type, entryTriggerThresholdLabels[static_cast<size_t>(i)],
                        entryTriggerThresholdValues[static_cast<size_t>(i)]);
-  buyEntryTriggerDropdown = PanelDropdown({0.5f, 1}, {0, 0.6f}, type + " Open BUY Trigger", options,
-                                          type + " Open BUY Trigger", SetBuyEntryTrigger);
+  buyEntryTriggerDropdown =
+      NameRow(PanelDropdown({0.5f, 1}, {0, 0.6f}, type + " Open BUY Trigger", options,
+                            type + " Open BUY Trigger", SetBuyEntryTrigger),
+              "Open a BUY when");
   sellEntryTriggerDropdown =
-      PanelDropdown({0.5f, 0.6f}, {0, 0.2f}, type + " Open SELL Trigger", options,
-                    type + " Open SELL Trigger", SetSellEntryTrigger);
+      NameRow(PanelDropdown({0.5f, 0.6f}, {0, 0.2f}, type + " Open SELL Trigger", options,
+                            type + " Open SELL Trigger", SetSellEntryTrigger),
+              "Open a SELL when");
 }
 
 void AutoTrader::SetExitTriggerType(Dropdown& dropdown) {
@@ -330,12 +345,15 @@ void AutoTrader::SetExitTriggerType(Dropdown& dropdown) {
       ThresholdOptions(type, exitTriggerThresholdLabels[static_cast<size_t>(i)],
                        exitTriggerThresholdValues[static_cast<size_t>(i)]);
   const bool stopTarget = i == 0;
-  buyExitTriggerDropdown =
+  buyExitTriggerDropdown = NameRow(
       PanelDropdown({1, 1}, {0.5f, 0.6f}, type + " Close BUY Trigger", options,
-                    stopTarget ? "Take Profit" : type + " Close BUY Trigger", SetBuyExitTrigger);
-  sellExitTriggerDropdown = PanelDropdown(
-      {1, 0.6f}, {0.5f, 0.2f}, type + " Close SELL Trigger", options,
-      stopTarget ? type + " Stop Loss" : type + " Close SELL Trigger", SetSellExitTrigger);
+                    stopTarget ? "Take Profit" : type + " Close BUY Trigger", SetBuyExitTrigger),
+      stopTarget ? "Close at a take profit of" : "Close a BUY when");
+  sellExitTriggerDropdown =
+      NameRow(PanelDropdown({1, 0.6f}, {0.5f, 0.2f}, type + " Close SELL Trigger", options,
+                            stopTarget ? type + " Stop Loss" : type + " Close SELL Trigger",
+                            SetSellExitTrigger),
+              stopTarget ? "Close at a stop loss of" : "Close a SELL when");
 }
 
 namespace {

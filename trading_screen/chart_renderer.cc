@@ -4,7 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "base/number_format.h"
+#include "host/widget.h"
 #include "indicators/array_operations.h"
+#include "trading_screen/chart_crosshair.h"
+#include "trading_screen/chart_geometry.h"
+#include "trading_screen/chart_scales.h"
+#include "trading_screen/trade_levels.h"
 
 namespace pipsim {
 namespace {
@@ -18,28 +24,6 @@ Color ToColor(const Rgba& c) {
 bool Finite(double x, double y) {
   return std::isfinite(static_cast<float>(x)) && std::isfinite(static_cast<float>(y));
 }
-
-// A scale that maps values to screen y; a flat or empty range is widened so that nothing divides
-// by zero: a flat series sits in the middle of its area.
-struct VerticalScale {
-  double lo = 0;
-  double step = 0;
-  double yMin = 0;
-  bool usable = false;
-
-  VerticalScale(double low, double high, double height, double bottom) : yMin(bottom) {
-    if (!std::isfinite(low) || !std::isfinite(high) || low > high) return;
-    if (!(high > low)) {
-      const double pad = std::max(std::fabs(low) * 1e-4, 1e-9);
-      low -= pad;
-      high += pad;
-    }
-    lo = low;
-    step = height / (high - low);
-    usable = std::isfinite(step);
-  }
-  double Y(double v) const { return step * (v - lo) + yMin; }
-};
 
 // Groups the bars of the window by the pixel column they fall in, when bars are narrower than a
 // pixel; otherwise every bar is its own group.
@@ -170,11 +154,15 @@ struct Window {
   int s1;
 };
 
-void DrawHigherTimeframe(Painter& p, const Indicator& ind) {
+constexpr Color kThresholdTag{0.6f, 0.6f, 0.3f, 1};
+
+// The higher-timeframe candles of a box; returns the scale they were drawn at.
+ValueScale DrawHigherTimeframe(Painter& p, const Indicator& ind) {
   const Rect& r = ind.rect;
-  if (ind.data.size() < 4) return;
+  if (ind.data.size() < 4) return {};
   const int count = static_cast<int>(ind.data[0].size());
-  if (count == 0) return;
+  // No higher bar has begun by the last drawn base bar: every bar of it lies in the future.
+  if (count == 0 || ind.higherTimeFrameIndex < 0) return {};
   const int h = std::clamp(ind.higherTimeFrameIndex, 0, count - 1);
   const int first = std::max(0, h - 50);
   auto value = [&](int series, int j) {
@@ -193,8 +181,8 @@ void DrawHigherTimeframe(Painter& p, const Indicator& ind) {
     if (!(lo < (*ind.minMax)[0])) lo = (*ind.minMax)[0];
     if (!(hi > (*ind.minMax)[1])) hi = (*ind.minMax)[1];
   }
-  VerticalScale scale(lo, hi, r.height, r.y);
-  if (!scale.usable) return;
+  ValueScale scale(lo, hi, r.height, r.y);
+  if (!scale.usable) return scale;
   const float xH = r.width / 50;
   const int base = h - 50;  // slots keep their places when fewer than 51 bars exist
   for (int j = first; j <= h; ++j) {
@@ -210,17 +198,11 @@ void DrawHigherTimeframe(Painter& p, const Indicator& ind) {
     const double w = 0.013333334f;
     p.Quad(c, x, yo, x, yc, x + w, yc, x + w, yo);
   }
+  return scale;
 }
 
-void DrawBox(Painter& p, const Indicator& ind, Window w, int plotLength, int pixelWidth,
-             ChartResult& result) {
-  const Rect& r = ind.rect;
-  result.captions.push_back({ind.paramText, r.x, r.y + r.height});
-  if (ind.higherTimeframe) {
-    p.Close();
-    DrawHigherTimeframe(p, ind);
-    return;
-  }
+// The box's scale over the visible window (its fixed range widened by the values).
+ValueScale BoxScale(const Indicator& ind, Window w) {
   std::vector<std::array<double, 2>> ranges;
   for (const Series& s : ind.data) {
     const int end = std::min(w.s1, static_cast<int>(s.size()));
@@ -233,56 +215,144 @@ void DrawBox(Painter& p, const Indicator& ind, Window w, int plotLength, int pix
     if (!(lo < (*ind.minMax)[0])) lo = (*ind.minMax)[0];
     if (!(hi > (*ind.minMax)[1])) hi = (*ind.minMax)[1];
   }
-  VerticalScale scale(lo, hi, r.height, r.y);
-  if (!scale.usable) return;
-  const float xB = r.width / static_cast<float>(plotLength);
-  auto XB = [&](int i) { return static_cast<double>(xB) * (i - w.s0); };
-  auto YB = [&](double v) { return scale.Y(v); };
+  return ValueScale(lo, hi, ind.rect.height, ind.rect.y);
+}
 
-  if (ind.thresholdLines) {
+// One box: its grid, threshold lines, series, scale with the thresholds' tags, and the current
+// values after its caption. Returns the scale it drew at.
+ValueScale DrawBox(Painter& p, const Indicator& ind, const ChartFrame& frame, const ChartView& v,
+                   DrawList& draw, ChartResult& result) {
+  const Rect& r = ind.rect;
+  const Window w{frame.s0, frame.s1};
+  // The caption starts right of the marker sphere on the box's top edge (20 pixels in, a
+  // fortieth of the height across) and ends where the price scale begins.
+  const double sphereRight = 20 + 0.025 * frame.pixelHeight + std::round(0.3 * frame.fontSize);
+  result.captions.push_back({ind.paramText, static_cast<float>(frame.Px(sphereRight)),
+                             r.y + r.height, chart::kPlotRight});
+  ValueScale scale;
+  if (ind.higherTimeframe) {
+    p.Close();
+    scale = DrawHigherTimeframe(p, ind);
+  } else {
+    scale = BoxScale(ind, w);
+  }
+  // The boundary with the area above.
+  p.Line({0.3f, 0.3f, 0.3f, 1}, 0, r.y + r.height, 1, r.y + r.height);
+  if (!scale.usable) return scale;
+  p.Close();
+
+  // The thresholds' numbers as tags; the round ticks are chosen around them, at a size that
+  // leaves room for four numbers in a short box.
+  int fontSize = PriceScale::RoomyFontSize(frame, scale.height * frame.pixelHeight, frame.fontSize);
+  std::vector<ScaleTag> tags;
+  if (ind.thresholdLines && !ind.higherTimeframe) {
     for (float level : *ind.thresholdLines) {
-      p.Line({0.6f, 0.6f, 0.3f, 1}, 0, YB(level), static_cast<double>(xB) * plotLength, YB(level));
+      ScaleTag tag;
+      tag.level = scale.Y(level);
+      tag.text = FormatGeneral(level);
+      tag.fill = kThresholdTag;
+      tag.textColor = {0, 0, 0, 1};
+      tags.push_back(std::move(tag));
     }
   }
-  const Columns columns(w.s0, w.s1, xB, pixelWidth);
-  const bool adx = ind.label.rfind("ADX", 0) == 0;
-  for (size_t k = 0; k < ind.data.size(); ++k) {
-    const Series& s = ind.data[k];
-    if (k < 2) {
-      const Color c = k < ind.lineColors.size() ? ToColor(ind.lineColors[k]) : Color{1, 1, 1, 1};
-      SeriesStrip(p, c, s, columns, XB, YB);
-      continue;
-    }
-    const double z = YB(0);
-    const Color up{0, 0.8f, 0.2f, 0.5f};
-    const Color down{0.8f, 0, 0.2f, 0.5f};
-    for (const Columns::Group& g : columns.groups) {
-      // A column draws its largest and its smallest bar; a single bar draws itself.
-      int picks[2] = {g.first, g.first};
-      for (int i = g.first; i <= g.last; ++i) {
-        if (At(s, i) > At(s, picks[0])) picks[0] = i;
-        if (At(s, i) < At(s, picks[1])) picks[1] = i;
+  Ticks ticks = PriceScale::AreaTicks(frame, scale, fontSize);
+  const int decimals = ind.higherTimeframe ? v.priceDecimals : ticks.StepDecimals();
+  std::vector<std::string> texts;
+  for (double t : ticks.values) texts.push_back(FormatN(t, decimals));
+  for (const ScaleTag& t : tags) texts.push_back(t.text);
+  fontSize = std::min(fontSize, PriceScale::FittingFontSize(frame, texts));
+  PriceScale::PlaceTags(tags, PriceScale::TagHeight(frame, fontSize), scale.yMin,
+                        scale.yMin + scale.height);
+  ticks = PriceScale::AreaTicks(frame, scale, fontSize, &tags);
+  if (v.gridLines) PriceScale::DrawGrid(frame, scale, ticks, draw);
+
+  if (!ind.higherTimeframe) {
+    const float xB = r.width / static_cast<float>(v.plotLength);
+    auto XB = [&](int i) { return static_cast<double>(xB) * (i - w.s0); };
+    auto YB = [&](double value) { return scale.Y(value); };
+    if (ind.thresholdLines) {
+      for (float level : *ind.thresholdLines) {
+        p.Line({0.6f, 0.6f, 0.3f, 1}, 0, YB(level), static_cast<double>(xB) * v.plotLength,
+               YB(level));
       }
-      const int x0i = g.first;
-      const double width = static_cast<double>(xB) * (g.last - g.first + 1);
-      for (int n = 0; n < (picks[0] == picks[1] ? 1 : 2); ++n) {
-        const int i = picks[n];
-        const double v = At(s, i);
-        Color c;
-        if (adx && ind.data.size() >= 2) {
-          c = At(ind.data[0], i) > At(ind.data[1], i) ? up : down;
-        } else {
-          c = v > 0 ? up : down;
+    }
+    const Columns columns(w.s0, w.s1, xB, v.pixelWidth);
+    const bool adx = ind.label.rfind("ADX", 0) == 0;
+    for (size_t k = 0; k < ind.data.size(); ++k) {
+      const Series& s = ind.data[k];
+      if (k < 2) {
+        const Color c = k < ind.lineColors.size() ? ToColor(ind.lineColors[k]) : Color{1, 1, 1, 1};
+        SeriesStrip(p, c, s, columns, XB, YB);
+        continue;
+      }
+      const double z = YB(0);
+      const Color up{0, 0.8f, 0.2f, 0.5f};
+      const Color down{0.8f, 0, 0.2f, 0.5f};
+      for (const Columns::Group& g : columns.groups) {
+        // A column draws its largest and its smallest bar; a single bar draws itself.
+        int picks[2] = {g.first, g.first};
+        for (int i = g.first; i <= g.last; ++i) {
+          if (At(s, i) > At(s, picks[0])) picks[0] = i;
+          if (At(s, i) < At(s, picks[1])) picks[1] = i;
         }
-        const double x = XB(x0i);
-        if (v > 0) {
-          p.Quad(c, x, z, x, YB(v), x + width, YB(v), x + width, z);
-        } else {
-          p.Quad(c, x, YB(v), x, z, x + width, z, x + width, YB(v));
+        const int x0i = g.first;
+        const double width = static_cast<double>(xB) * (g.last - g.first + 1);
+        for (int n = 0; n < (picks[0] == picks[1] ? 1 : 2); ++n) {
+          const int i = picks[n];
+          const double value = At(s, i);
+          Color c;
+          if (adx && ind.data.size() >= 2) {
+            c = At(ind.data[0], i) > At(ind.data[1], i) ? up : down;
+          } else {
+            c = value > 0 ? up : down;
+          }
+          const double x = XB(x0i);
+          if (value > 0) {
+            p.Quad(c, x, z, x, YB(value), x + width, YB(value), x + width, z);
+          } else {
+            p.Quad(c, x, YB(value), x, z, x + width, z, x + width, YB(value));
+          }
         }
       }
     }
   }
+  p.Close();
+
+  PriceScale::DrawTags(frame, tags, fontSize, 1, draw);
+  PriceScale::DrawLabels(frame, scale, ticks,
+                         ind.higherTimeframe ? v.priceDecimals : ticks.StepDecimals(), fontSize,
+                         tags, draw);
+
+  // The values at the right-most drawn bar, after the caption, each in its line's colour.
+  const int last = frame.LastBar();
+  // The caption is drawn at the chart's text size (the screen sets it from the result).
+  if (ind.paramText && last >= 0 && !ind.higherTimeframe) {
+    const int size = frame.fontSize;
+    const double lineHeight = frame.Py(frame.LineHeight(size));
+    const double top = r.y + r.height;
+    double x = result.captions.back().xMin +
+               frame.Px(std::round(ind.paramText->look().padEm * static_cast<float>(size)) +
+                        frame.TextWidth(ind.paramText->text, size) + 0.6 * size);
+    std::vector<double> values;
+    for (size_t k = 0; k < ind.data.size() && k < 4; ++k) values.push_back(At(ind.data[k], last));
+    const std::vector<std::string> shown = FormatValues(values);
+    for (size_t k = 0; k < shown.size(); ++k) {
+      DrawTextItem text;
+      text.text = shown[k];
+      const double width = frame.Px(frame.TextWidth(text.text, size));
+      if (x + width > chart::kPlotRight - frame.Px(2)) break;
+      text.x0 = static_cast<float>(x);
+      text.x1 = static_cast<float>(x + width);
+      text.y0 = static_cast<float>(top - lineHeight);
+      text.y1 = static_cast<float>(top);
+      text.fontSize = size;
+      text.color = ReadableOnDark(k < ind.lineColors.size() ? ToColor(ind.lineColors[k])
+                                                            : Color{0, 0.8f, 0.2f, 1});
+      draw.Text(std::move(text));
+      x += width + frame.Px(0.6 * size);
+    }
+  }
+  return scale;
 }
 
 }  // namespace
@@ -300,29 +370,50 @@ ChartResult ChartRenderer::Draw(const ChartView& v, DrawList& draw) {
   }
   const DataHolder& h = *v.holder;
   const int bars = static_cast<int>(h.dataPoints.size());
-  const int s1 = std::clamp(h.currentDataScrollPoint, 0, bars);
+  int s1 = std::clamp(h.currentDataScrollPoint, 0, bars);
+  if (v.liveIndex >= 0) s1 = std::min(s1, v.liveIndex);
   const int s0 = std::clamp(s1 - v.plotLength, 0, s1);
-  const Window window{s0, s1};
   const Rect& main = v.mainPlotRect;
 
   const std::array<double, 2> range =
       ArrayOperations::getListArrayMinMax(h.dataPoints, 2, 1, s0, s1);
-  const VerticalScale scale(range[0], range[1], main.height, main.y);
+  const ValueScale scale(range[0], range[1], main.height, main.y);
   const float xStep = main.width / static_cast<float>(v.plotLength);
   auto X = [&](int i) { return static_cast<double>(xStep) * (i - s0); };
   auto Y = [&](double value) { return scale.Y(value); };
   auto bar = [&](int i) -> const PriceBar& { return h.dataPoints[static_cast<size_t>(i)]; };
   const Columns columns(s0, s1, xStep, v.pixelWidth);
 
-  if (v.gridLines) {
-    const Color grid{0.25f, 0.25f, 0.25f, 1};
-    for (int k = 0; k < 10; ++k) {
-      const double x = k * static_cast<double>(main.width / 10);
-      p.Line(grid, x, main.y, x, main.y + main.height);
-      const double y = main.y + static_cast<double>(main.height) * k / 10;
-      p.Line(grid, main.x, y, main.x + main.width, y);
-    }
+  ChartFrame frame;
+  frame.s0 = s0;
+  frame.s1 = s1;
+  frame.plotLength = v.plotLength;
+  frame.main = main;
+  frame.xStep = xStep;
+  frame.pixelWidth = std::max(1, v.pixelWidth);
+  frame.pixelHeight = std::max(1, v.pixelHeight);
+  frame.fontSize = chart::FontSize(frame.pixelWidth, frame.pixelHeight);
+  frame.metrics = v.metrics;
+  result.fontSize = frame.fontSize;
+
+  // The last drawn bar's close goes on the scale, as the price or as "hidden".
+  const int last = frame.LastBar();
+  std::string lastText;
+  if (last >= 0) {
+    lastText = v.showRealPrice ? FormatN(bar(last)[bar::kClose], v.priceDecimals) : "hidden";
   }
+  // One text size for the main chart's scale: the size at which its widest text fits.
+  Ticks ticks = PriceScale::AreaTicks(frame, scale, frame.fontSize);
+  std::vector<std::string> scaleTexts{lastText};
+  for (double t : ticks.values) scaleTexts.push_back(FormatN(t, v.priceDecimals));
+  if (v.ledger && !v.ledger->openTrades.empty()) {
+    scaleTexts.push_back("\u25B2 " + FormatN(scale.hi, v.priceDecimals));
+  }
+  const int scaleFont = PriceScale::FittingFontSize(frame, scaleTexts);
+  if (scaleFont != frame.fontSize) ticks = PriceScale::AreaTicks(frame, scale, scaleFont);
+
+  if (v.gridLines && scale.usable) PriceScale::DrawGrid(frame, scale, ticks, draw);
+  TimeScale::Draw(frame, h.dataPoints, v.gridLines, draw);
 
   if (!scale.usable) {
     p.Close();
@@ -418,6 +509,8 @@ ChartResult ChartRenderer::Draw(const ChartView& v, DrawList& draw) {
     }
   }
 
+  std::vector<ScaleTag> tags;
+  std::vector<LevelLine> levels;
   if (v.ledger) {
     auto mark = [&](Color c, int index, double price) {
       const double x = X(index), y = Y(price);
@@ -431,19 +524,6 @@ ChartResult ChartRenderer::Draw(const ChartView& v, DrawList& draw) {
         }
       }
     }
-    const double right = static_cast<double>(xStep) * v.plotLength;
-    for (const Trade& t : v.ledger->openTrades) {
-      if (t.stopLoss != 0) {
-        const double y = Y(t.stopLoss);
-        p.Quad(kBlue, right - 0.01, y - 0.005, right - 0.01, y + 0.005, right + 0.05, y + 0.005,
-               right + 0.05, y - 0.005);
-      }
-      if (t.takeProfit != 0) {
-        const double y = Y(t.takeProfit);
-        p.Quad(kYellow, right - 0.01, y - 0.005, right - 0.01, y + 0.005, right + 0.05, y + 0.005,
-               right + 0.05, y - 0.005);
-      }
-    }
     if (v.showTrades) {
       for (const Trade& t : v.ledger->closedTrades) {
         if (!(s0 < t.entryIndex && t.entryIndex < s1 && s0 < t.exitIndex && t.exitIndex < s1)) {
@@ -455,16 +535,53 @@ ChartResult ChartRenderer::Draw(const ChartView& v, DrawList& draw) {
         p.Line(c, X(t.exitIndex), Y(t.exitPrice) - 0.01, X(t.entryIndex), Y(t.entryPrice) - 0.01);
       }
     }
-  }
-
-  if (v.indicatorBoxes) {
-    for (const auto& ind : *v.indicatorBoxes)
-      DrawBox(p, *ind, window, v.plotLength, v.pixelWidth, result);
+    // Every open trade's levels across the chart (its stop and target always, as their marks
+    // always were), tagged on the scale.
+    levels = TradeLevels::Collect(frame, scale, *v.ledger, v.priceDecimals, v.instrumentScale,
+                                  v.showTrades, tags);
   }
 
   if (v.priceLine) {
     const double y = result.drewPrice ? result.lastY : 0;
     p.Line(kMagenta, 0, y, 1, y);
+  }
+  p.Close();
+
+  // The main chart's scale: the last price (which never moves), the trade levels stacked around
+  // it, and the round ticks where no tag covers them.
+  if (result.drewPrice) {
+    ScaleTag tag;
+    tag.level = result.lastY;
+    tag.text = lastText;
+    const PriceBar& b = bar(last);
+    tag.fill = b[bar::kClose] > b[bar::kOpen]   ? Color{0.1f, 0.5f, 0.22f, 1}
+               : b[bar::kClose] < b[bar::kOpen] ? Color{0.62f, 0.13f, 0.13f, 1}
+                                                : Color{0.35f, 0.35f, 0.35f, 1};
+    tag.pinned = true;
+    tag.drawText = false;  // the screen's price label shows it
+    tags.push_back(std::move(tag));
+  }
+  PriceScale::PlaceTags(tags, PriceScale::TagHeight(frame, scaleFont), main.y,
+                        main.y + main.height);
+  TradeLevels::Draw(frame, levels, tags, scaleFont, draw);
+  PriceScale::DrawTags(frame, tags, scaleFont, 1, draw);
+  PriceScale::DrawLabels(frame, scale, ticks, v.priceDecimals, scaleFont, tags, draw);
+  if (result.drewPrice) {
+    const ScaleTag& t = tags.back();
+    result.priceTag = {true,
+                       chart::kPlotRight,
+                       static_cast<float>(t.y0),
+                       chart::kScaleRight,
+                       static_cast<float>(t.y1),
+                       t.text,
+                       scaleFont};
+  }
+
+  std::vector<BoxArea> boxAreas;
+  if (v.indicatorBoxes) {
+    for (const auto& ind : *v.indicatorBoxes) {
+      boxAreas.push_back({ind.get(), DrawBox(p, *ind, frame, v, draw, result)});
+    }
   }
 
   if (v.showEquityCurve) {
@@ -473,7 +590,7 @@ ChartResult ChartRenderer::Draw(const ChartView& v, DrawList& draw) {
       const std::vector<double>& curve = *v.equityCurve;
       const size_t n = curve.size();
       const auto [lowIt, highIt] = std::minmax_element(curve.begin(), curve.end());
-      VerticalScale inset(*lowIt, *highIt, 0.25, 0.5);
+      ValueScale inset(*lowIt, *highIt, 0.25, 0.5);
       if (n == 1) {
         // One value: a level line across the inset.
         p.Line(kGreen, 0, inset.Y(curve[0]), 0.75, inset.Y(curve[0]));
@@ -487,6 +604,20 @@ ChartResult ChartRenderer::Draw(const ChartView& v, DrawList& draw) {
     }
   }
   p.Close();
+
+  if (v.crosshair && !frame.Empty()) {
+    CrosshairInput in;
+    in.x = v.crosshairX;
+    in.y = v.crosshairY;
+    in.bars = &h.dataPoints;
+    in.decimals = v.priceDecimals;
+    in.instrumentScale = v.instrumentScale;
+    in.indicatorFloats = v.indicatorFloats;
+    in.boxes = std::move(boxAreas);
+    in.ledger = v.ledger;
+    in.showTrades = v.showTrades;
+    result.crosshairBar = Crosshair::Draw(frame, scale, in, draw);
+  }
   return result;
 }
 

@@ -1,8 +1,10 @@
 // Draws the trading screen's chart into the host's draw list: the visible window of the price
 // history as a line, candle or bar chart, the indicators on the main chart and in boxes below it,
-// the account's trades with their stop and target marks, the auto-trader's signals, the grid, the
-// price line and the equity inset. It keeps no state between frames and changes nothing it reads;
-// what it places (the price label, the box captions) it reports back to the screen.
+// the account's trades with their levels, the auto-trader's signals, the grid, the price line and
+// the equity inset; and around them the price scales, the time scale and the crosshair, each from
+// a file of its own. It keeps no state between frames, changes nothing it reads, and reads no bar
+// after the right-most drawn one; what the screen's widgets must show (the last-price tag's text,
+// the box captions) it reports back to the screen.
 #pragma once
 
 #include <memory>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "host/draw_list.h"
+#include "host/text_metrics.h"
 #include "indicators/indicator.h"
 #include "market/data_holder.h"
 #include "market/trade_controller.h"
@@ -40,6 +43,21 @@ struct ChartView {
   // Width of the screen in pixels: where bars are narrower than a pixel, each pixel column is
   // drawn once with the exact extremes of its bars.
   int pixelWidth = 1920;
+  int pixelHeight = 1080;
+  // How texts measure on the screen (fixed-width metrics when null).
+  TextMetrics* metrics = nullptr;
+  // How prices of the instrument are written, and its pip.
+  int priceDecimals = 5;
+  double instrumentScale = 0.0001;
+  // The last-price tag shows the price, or the word "hidden".
+  bool showRealPrice = false;
+  // The live bar: nothing at or after it is drawn or read, whatever the scroll position (-1: the
+  // scroll position alone bounds the window).
+  int liveIndex = -1;
+  // The crosshair, when it shows: the pointer in screen fractions.
+  bool crosshair = false;
+  double crosshairX = 0;
+  double crosshairY = 0;
 };
 
 struct ChartResult {
@@ -48,13 +66,26 @@ struct ChartResult {
   double lastX = 0;
   double lastY = 0;
   double lastClose = 0;
-  // Where each box's caption goes: anchored top-right (1, yMax), bottom-left (xMin, yMax - 0.05).
+  // Where each box's caption goes: anchored top-right (xMax, yMax), bottom-left
+  // (xMin, yMax - 0.05), clear of the box's marker sphere and of the price scale.
   struct Caption {
     Label* label = nullptr;
     float xMin = 0;
     float yMax = 0;
+    float xMax = 0.9f;
   };
   std::vector<Caption> captions;
+  // The last-price tag on the scale: the screen's price label shows `text` in this box.
+  struct PriceTag {
+    bool shown = false;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::string text;
+    int fontSize = 0;
+  };
+  PriceTag priceTag;
+  // The chart's text size, and the bar the crosshair read (-1: none).
+  int fontSize = 0;
+  int crosshairBar = -1;
 };
 
 class ChartRenderer {

@@ -47,7 +47,7 @@ std::optional<BuiltIndicator> BuildShared(const SavedIndicator& r, const PriceHi
   }
   if (t == "Bollinger Bands") {
     return Main(Indicator::CreateBollingerBands(r.mvgPeriod, r.bollingerBandStd, close), mainRect,
-                {F::kGreen, F::kGreen},
+                {F::kBandViolet, F::kBandViolet},
                 "bband " + Num(r.mvgPeriod) + " " + Num(r.bollingerBandStd));
   }
   if (t == "MACD") {

@@ -25,6 +25,8 @@ struct IndicatorFactory {
   static constexpr Rgba kGreen{0, 1, 0, 1};
   static constexpr Rgba kRed{1, 0, 0, 1};
   static constexpr Rgba kBlue{0, 0, 1, 1};
+  // The bands lie over the candles, so they take a colour no candle has (rising candles are green).
+  static constexpr Rgba kBandViolet{0.7f, 0.5f, 1, 1};
 
   // The names of the five timeframes as the higher-timeframe indicator shows them.
   static const std::vector<std::string>& TimeframeNames();

@@ -1,5 +1,8 @@
 #include "trading_screen/indicator_panels.h"
 
+#include <chrono>
+#include <cstdio>
+
 #include "base/log.h"
 #include "base/number_format.h"
 #include "host/widget.h"
@@ -29,6 +32,33 @@ const std::vector<float> IndicatorPanels::bollingerBandStds = {
     2.75f, 3,    3.25f, 3.5f, 3.75f, 4,    4.25f, 4.5f, 4.75f, 5};
 const std::vector<int> IndicatorPanels::higherTimeFrameUnits = {15, 30, 60, 240, 1440};
 
+namespace {
+
+std::string DayOf(double unixSeconds) {
+  using namespace std::chrono;
+  const auto day = floor<days>(sys_seconds{seconds{static_cast<long long>(unixSeconds)}});
+  const year_month_day ymd{day};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+  return text;
+}
+
+std::string Span(const PriceHistory& bars) {
+  return DayOf(bars.front()[bar::kTime]) + " to " + DayOf(bars.back()[bar::kTime]);
+}
+
+// Why a higher-timeframe history cannot stand beside the account's: they share no time.
+std::string HistoriesApart(const PriceHistory& higher, const PriceHistory& base, int higherIndex,
+                           int baseIndex) {
+  const auto& names = IndicatorFactory::TimeframeNames();
+  return "The " + names.at(static_cast<size_t>(higherIndex)) + " history (" + Span(higher) +
+         ") and this account's " + names.at(static_cast<size_t>(baseIndex)) + " history (" +
+         Span(base) + ") share no time, so there is no higher timeframe to show.";
+}
+
+}  // namespace
+
 const std::vector<std::string>& IndicatorPanels::higherTimeFramePeriods() {
   return IndicatorFactory::TimeframeNames();
 }
@@ -48,11 +78,7 @@ void IndicatorPanels::SaveIndicator(Plot& plot) {
   TradingUser& user = *TradingUser::currentUser;
   if (!user.savedIndicators) user.savedIndicators.emplace();
   user.savedIndicators->push_back(current);
-  try {
-    SaveLoad::Save();
-  } catch (const std::exception& e) {
-    plot.ShowMessage(e.what());
-  }
+  plot.SaveAccounts();
 }
 
 bool IndicatorPanels::AcceptParameters(Plot& plot, bool creatingNew) {
@@ -75,6 +101,9 @@ bool IndicatorPanels::AcceptParameters(Plot& plot, bool creatingNew) {
       PriceHistory higher = DataLoader::ReadUncompressedBinary(name);
       if (higher.empty()) throw ResourceError("The price history " + name + " holds no bars.");
       built = IndicatorFactory::BuildHigherTimeframe(higher, chosen, account, Plot::boxPlotRect);
+      if (!built->indicator->HigherTimeframeOverlaps(h.dataPoints)) {
+        throw ResourceError(HistoriesApart(higher, h.dataPoints, chosen, account));
+      }
     } catch (const std::exception& e) {
       plot.ShowMessage(e.what());
       if (!creatingNew) plot.recordIndicators.push_back(nullptr);

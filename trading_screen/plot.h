@@ -13,8 +13,16 @@
 #include "host/host.h"
 #include "indicators/indicator.h"
 #include "market/data_holder.h"
+#include "market/drawn_ledger.h"
 #include "market/live_feed.h"
+#include "market/trading_user.h"
+#include "screens/message_box.h"
 #include "trading_screen/auto_trader_instance.h"
+#include "trading_screen/chart_crosshair.h"
+#include "trading_screen/chart_header.h"
+#include "trading_screen/chart_renderer.h"
+#include "trading_screen/go_to_date_panel.h"
+#include "trading_screen/trade_list_panel.h"
 
 namespace pipsim {
 
@@ -35,6 +43,10 @@ class Plot : public Screen {
   void OnBuy();
   void OnSell();
   void updateEquityText();
+  // The ledger as the player may see it: what the feed did on the bar not drawn yet left out.
+  DrawnLedger ShownLedger() const;
+  // A copy of the account with the shown ledger and the balance that goes with it.
+  TradingUser ShownAccount() const;
   void UpdateUPL(double currentPrice);
   void CreateMarginText();
   void CreateEndOfDataText();
@@ -51,7 +63,8 @@ class Plot : public Screen {
   void UpdateMainPlotRect();
   void AppendMainPlotIndicator(std::shared_ptr<Indicator> indicator);
   void AppendBoxPlotIndicator(std::shared_ptr<Indicator> indicator);
-  void UpdatePriceText(double x, double y, double currentPrice);
+  // Puts the price label in the last-price tag on the scale, with its text.
+  void UpdatePriceText(const ChartResult::PriceTag& tag);
   // Creates the box caption label of an indicator on the screen's canvas.
   void CreateText(Indicator& indicator, const std::string& message);
 
@@ -78,8 +91,38 @@ class Plot : public Screen {
   bool dropdownOpen() const;
   bool AutotraderDropdownOpen() const;
 
-  // Shows a message in the margin-message place (for errors the player must see).
+  // Shows a problem the player must read (a record that could not be rebuilt, a file that could
+  // not be read or written) in a message slot of its own, so that it never hides the margin,
+  // stop-loss or end-of-data messages. Distinct problems shown together each keep a line.
   void ShowMessage(const std::string& text);
+
+  // Writes the saved-user list; on failure the problem is shown and false returned. What was
+  // written is remembered, so that leaving without saving can say what would be lost.
+  bool SaveAccounts();
+
+  // The back key and the options menu's "Main Menu": save, then go to the main menu with
+  // nothing advanced after the save. When the save fails, the player chooses between trying
+  // again, staying, and leaving without saving (with what that loses said).
+  void Leave();
+  bool leaving() const { return leaving_; }
+  // The question asked when saving on the way out failed; not showing otherwise.
+  const ChoiceBox& leaveQuestion() const { return leaveQuestion_; }
+
+  // --- replay tools: steps, keys, the wheel, going to a date, the trade list ---
+  // `bars` live steps while the feed is paused: the step button, Right and Shift+Right.
+  void StepBars(int bars);
+  // Plays forward to `bar` as at the top speed: at once where it is near, over the next frames
+  // (with the progress on the go-to-date panel) where it is far.
+  void GoTo(int bar);
+  bool goingToDate() const { return jumpTarget_.has_value(); }
+  void OpenTradeList();
+  void OpenGoToDate();
+  // Moves the chart's window to `scroll`, clamped to what may be shown.
+  void ScrollViewTo(long long scroll);
+  // Shows a trade of the list on the chart; the feed pauses so that the view stays on it.
+  void ShowTrade(const TradeListRow& row);
+  // Top-speed frames of a go-to-date played in one frame of the screen.
+  static constexpr int kJumpFramesPerFrame = 400;
 
   Host& screenHost() const { return host(); }
   Widget& canvas() const { return host().canvas(); }
@@ -93,6 +136,7 @@ class Plot : public Screen {
   Button* buyButton = nullptr;
   Button* sellButton = nullptr;
   Button* playButton = nullptr;
+  Button* stepButton = nullptr;  // beside play: one bar while paused
   Button* tradeModeButton = nullptr;
   Button* removeAutoTraderButton = nullptr;
   bool autoTradeMode = true;
@@ -115,9 +159,14 @@ class Plot : public Screen {
   Label* marginText = nullptr;
   Label* autoTraderText = nullptr;
   Label* endOfDataText = nullptr;
+  // Says which trades a stop loss or take profit closed, at what price, for what profit.
+  Label* closedTradeText = nullptr;
+  Label* problemText = nullptr;  // see ShowMessage
   bool showRealPrice = false;
   int marginTextCounter = 0;
   int endOfDataCounter = 0;
+  int closedTradeCounter = 0;
+  int problemTextCounter = 0;
   bool accountSummaryActive = false;
   bool showAutotraderSignals = true;
   bool playing = false;
@@ -140,6 +189,11 @@ class Plot : public Screen {
   Sphere* selectedSphere = nullptr;
   bool sphereSelected = false;
   std::shared_ptr<AutoTraderInstance> autoTraderInstance;
+  std::unique_ptr<TradeListPanel> tradeList;
+  std::unique_ptr<GoToDatePanel> goToDate;
+  // The crosshair over the chart, and the header's date and jump-to-live button.
+  CrosshairTracker crosshair;
+  ChartHeader header;
 
   // The error that kept the history from loading, shown instead of the chart.
   std::optional<std::string> loadError;
@@ -155,8 +209,7 @@ class Plot : public Screen {
  private:
   void OpenChart();
   void ShowLoadError(const std::string& message);
-  void Gestures(const Input& input, Vec3 world);
-  bool Save();
+  void Gestures(const Input& input);
   Label* MakeText(Vec2 topRight, Vec2 bottomLeft, int size, Color color, const std::string& text);
   Button* MakeButton(const char* templateName, Vec2 topRight, Vec2 bottomLeft,
                      const std::string& text, int size, Color highlighted, Color normal,
@@ -172,8 +225,35 @@ class Plot : public Screen {
   void SetSpreadText();
   void CopyChartFlagsToAccount();
   void UpdateHigherTimeframes();
+  void HoldStoredViewToTheHistory();
+  void ShowTradeModeColors();
+  // The message label of one kind, made on first use on a dark backing of its own.
+  Label* MessageLabel(Label*& field, Color color);
+  // Stacks the showing messages at the top of the chart, each as tall as its wrapped text.
+  void LayoutMessages();
+  void ReportStopsAndTargets();
+  std::string WhatLeavingLoses() const;
+  void AskHowToLeave(const std::string& problem);
+  // The replay tools' part of the frame step: the panels, the keys (when the chart has them).
+  void ReplayFrame(const Input& input);
+  void Keys(const Input& input);
+  void RunJump();
+  void Wheel(const Input& input);
+  void ShowStepState();
+  // Keeps the reasons trades closed beside the saved-user file, after each save of it.
+  void KeepCloseReasons();
+  TriggerSeries Signals() const;
 
-  bool savedOnSuspend_ = false;
+  bool leaving_ = false;
+  ChoiceBox leaveQuestion_;
+  // The account as last written (or as the screen opened it).
+  TradingUser lastSaved_;
+  std::vector<std::string> problems_;
+  std::optional<int> jumpTarget_;
+  // Closed trades up to here have had their notice (or needed none).
+  size_t closesReported_ = 0;
+  int jumpFrom_ = 0;
+  int crosshairBar_ = -1;
 };
 
 }  // namespace pipsim

@@ -121,11 +121,17 @@ void Plot::SelectOption(Dropdown& dropdown) {
       showRealPrice = !showRealPrice;
       break;
     case 11:
-      leaving = Save();
+      OpenTradeList();
+      break;
+    case 12:
+      OpenGoToDate();
+      break;
+    case 13:
+      leaving = true;
       break;
   }
   CreateOptionsDropdown();
-  if (leaving) host().LoadScreen("MainMenuScene");
+  if (leaving) Leave();
 }
 
 void Plot::AddIndicator(Dropdown& dropdown) {
@@ -200,7 +206,7 @@ void Plot::SelectLeverage(Dropdown& dropdown) {
   user.leverageString = TradeConstants::leverages[i];
   user.priceLeverageFactor =
       user.accountEquity /
-      dataHolder->closeData[static_cast<size_t>(dataHolder->currentDataPoint)] *
+      dataHolder->closeData[static_cast<size_t>(LiveFeed::LastDrawnBar(*dataHolder))] *
       TradeConstants::leverageFloats[i];
   leverageText->text = "Lvg: " + user.leverageString;
   CreateLeverageDropdown();

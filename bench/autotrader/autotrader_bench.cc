@@ -57,8 +57,7 @@ Replay Run(DataHolder& holder, TradingUser& user, const TriggerSeries& signals, 
   const int start = holder.currentDataPoint;
   PlayClock clock;
   for (;;) {
-    const int live = holder.currentDataPoint;
-    MarginCheck::Run(user, live, holder.closeData[static_cast<size_t>(live)]);
+    MarginCheck::Run(user, holder);
     const int owed = clock.Tick(kFastestSpeed);
     if (owed <= 0) continue;
     if (!LiveFeed::Advance(holder, user, owed, signals, autoTrade)) break;

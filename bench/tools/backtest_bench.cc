@@ -1,9 +1,13 @@
 // The headless backtest: bars per second of each preset over the 15-minute EURUSD history (with
 // the cost of its signals alone beside it, the rest being the frame-by-frame replay), and the wall
-// time of all twelve instruments in all five timeframes for one preset, on 1 thread (the
-// reference), 2 threads and every core.
+// time of all twelve instruments in all five timeframes for one preset on 1 thread (the
+// reference), 2, 4, 8 and 15 threads, with the speed-up over one thread and the machine's load.
+//
+//   build-rel/bin/bench_backtest --benchmark_filter=AllSixty --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "autotrader/presets.h"
@@ -70,8 +74,11 @@ void BM_SignalsOnlyPresetEurusd15Minutes(benchmark::State& state) {
 BENCHMARK(BM_SignalsOnlyPresetEurusd15Minutes)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // What `pipsim-backtest --preset 3 --all --threads N` does after parsing: sixty runs, each
-// reading its history from the resources folder. Argument 0 means every core.
+// reading its history from the resources folder and keeping what the table and the JSON report
+// need (no curves: the tool keeps them only for --chart). Argument 0 means every core. `speedup` is
+// against the one-thread run of the same process (run it first: the order of the arguments below).
 void BM_AllSixtyRunsOnePreset(benchmark::State& state) {
+  static double oneThreadSeconds = 0;
   Log::SetEcho(false);
   DataLoader::SetResourceDirectories({PIPSIM_RESOURCE_DIR});
   backtest::Options o;
@@ -82,22 +89,33 @@ void BM_AllSixtyRunsOnePreset(benchmark::State& state) {
                           ? static_cast<int>(state.range(0))
                           : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
   double bars = 0;
+  double seconds = 0;
   for (auto _ : state) {
-    const std::vector<backtest::Result> results = backtest::RunAll(jobs, threads);
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<backtest::Result> results =
+        backtest::RunAll(jobs, threads, backtest::Keep::kTrades);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     bars = 0;
     for (const backtest::Result& r : results) {
       if (r.error) state.SkipWithError(r.error->c_str());
       bars += r.lastBar - r.firstBar;
     }
   }
+  const double perIteration = seconds / static_cast<double>(state.iterations());
+  if (threads == 1) oneThreadSeconds = perIteration;
   state.counters["threads"] = threads;
   state.counters["runs"] = static_cast<double>(jobs.size());
+  if (oneThreadSeconds > 0) state.counters["speedup"] = oneThreadSeconds / perIteration;
+  double load[1] = {0};
+  if (getloadavg(load, 1) == 1) state.counters["load_average"] = load[0];
   Rates(state, bars);
 }
 BENCHMARK(BM_AllSixtyRunsOnePreset)
     ->Arg(1)
     ->Arg(2)
-    ->Arg(0)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(15)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

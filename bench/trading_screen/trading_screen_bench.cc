@@ -99,6 +99,35 @@ void BM_TradingScreenFrameOffscreen1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_TradingScreenFrameOffscreen1080p)->Unit(benchmark::kMillisecond);
 
+// The frame the chart must draw within 16 ms: 1920x1080 in the software renderer, the widest
+// window (3,999 bars), four indicators (two on the chart, two boxes), trades with their levels,
+// and the crosshair with its readout under a hovering mouse, the feed playing.
+void BM_FrameWithCrosshairAndFourIndicators1080p(benchmark::State& state) {
+  App app(1920, 1080, true);
+  std::vector<SavedIndicator> four = SixIndicators();
+  four = {four[0], four[2], four[3], four[4]};  // simple average, bands, RSI, MACD
+  Plot& plot = app.OpenAccount(four, 3999);
+  if (plot.loadError) {
+    state.SkipWithError(plot.loadError->c_str());
+    return;
+  }
+  TradingUser::currentUser->stopLoss = 50;
+  TradingUser::currentUser->takeProfit = 100;
+  plot.OnBuy();
+  plot.OnPlay();
+  app.tracker.PointerMove({800, 700}, true);
+  app.Frame();
+  if (!plot.crosshair.active()) {
+    state.SkipWithError("the crosshair does not show");
+    return;
+  }
+  for (auto _ : state) app.Frame();
+  state.counters["vertices"] = static_cast<double>(app.host.drawList().VertexCount());
+  state.counters["texts"] = static_cast<double>(app.host.drawList().texts().size());
+  state.counters["bars"] = plot.plotLength;
+}
+BENCHMARK(BM_FrameWithCrosshairAndFourIndicators1080p)->Unit(benchmark::kMillisecond);
+
 void BM_OpenFifteenMinuteAccountWithFiveIndicators(benchmark::State& state) {
   App app(1280, 720, false);
   std::vector<SavedIndicator> five = SixIndicators();

@@ -1,6 +1,7 @@
 // Turns SDL events into host input: the mouse becomes the pointer, fingers become touches (and,
 // through SDL's own emulation, the pointer too), Escape and Android's back key become the back
-// key, the wheel becomes wheel steps. Window coordinates are scaled to output pixels (high DPI)
+// key, other keys become key presses with their modifiers and SDL's repeat flag, the wheel
+// becomes (fractional) wheel steps. Window coordinates are scaled to output pixels (high DPI)
 // and flipped so that y grows upwards.
 #pragma once
 

@@ -47,14 +47,19 @@ void SdlRenderer::Render(const Host& host) {
   const SDL_Color bg = ToSdl(Host::kBackground);
   SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
   SDL_RenderClear(renderer_);
-  DrawBatches(host.drawList(), w, h);
+  const DrawList& list = host.drawList();
+  DrawBatches(list, 0, list.overlayStart(), false, w, h);
   DrawSpheres(host.view(), w, h);
-  DrawPaint(host.paintList(), w, h);
+  DrawPaint(host.paintList(), list, w, h);
   SDL_RenderSetClipRect(renderer_, nullptr);
   Evict();
 }
 
-void SdlRenderer::DrawBatches(const DrawList& list, int w, int h) {
+void SdlRenderer::DrawBatches(const DrawList& list, size_t from, size_t to, bool overlay, int w,
+                              int h) {
+  // The spheres share the vertex buffers; nothing of theirs may be drawn again here.
+  vertices_.clear();
+  indices_.clear();
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
   auto point = [&](const DrawVertex& v) { return SDL_FPoint{v.x * fw, (1 - v.y) * fh}; };
 
@@ -121,8 +126,24 @@ void SdlRenderer::DrawBatches(const DrawList& list, int w, int h) {
     rects_.push_back({left, top, std::max(x0, x1) - left, std::max(y0, y1) - top});
   };
   auto sameColour = [](const DrawVertex& a, const DrawVertex& b) { return a.color == b.color; };
+  // Texts go out between the batches they were added between.
+  const std::vector<DrawTextItem>& texts = list.texts();
+  size_t nextText = 0;
+  auto textsBefore = [&](size_t batchIndex) {
+    while (nextText < texts.size() && texts[nextText].batch <= batchIndex) {
+      const DrawTextItem& t = texts[nextText++];
+      if (t.overlay != overlay || t.batch < from) continue;
+      flushRects();
+      flushLines();
+      flushGeometry();
+      DrawListText(t, w, h);
+    }
+  };
 
-  for (const DrawBatch& batch : list.batches()) {
+  to = std::min(to, list.batches().size());
+  for (size_t bi = from; bi < to; ++bi) {
+    textsBefore(bi);
+    const DrawBatch& batch = list.batches()[bi];
     const float width = batch.lineWidth > 0 ? batch.lineWidth : LineWidth(h);
     const float half = width / 2;
     auto segment = [&](const DrawVertex& a, const DrawVertex& b) {
@@ -197,6 +218,25 @@ void SdlRenderer::DrawBatches(const DrawList& list, int w, int h) {
   flushRects();
   flushLines();
   flushGeometry();
+  textsBefore(to);
+}
+
+void SdlRenderer::DrawListText(const DrawTextItem& t, int w, int h) {
+  if (t.color.a <= 0) return;
+  CachedText* c = Text(t.text, t.fontSize);
+  if (c == nullptr) return;
+  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  float x = t.x0 * fw;
+  if (t.align == TextAlignH::kRight) x = t.x1 * fw - static_cast<float>(c->width);
+  if (t.align == TextAlignH::kCenter) x = (t.x0 + t.x1) / 2 * fw - static_cast<float>(c->width) / 2;
+  const float centre = (1 - (t.y0 + t.y1) / 2) * fh;
+  SDL_Rect dst{static_cast<int>(std::lround(x)),
+               static_cast<int>(std::lround(centre - static_cast<float>(c->height) / 2)), c->width,
+               c->height};
+  const SDL_Color col = ToSdl(t.color);
+  SDL_SetTextureColorMod(c->texture, col.r, col.g, col.b);
+  SDL_SetTextureAlphaMod(c->texture, col.a);
+  SDL_RenderCopy(renderer_, c->texture, nullptr, &dst);
 }
 
 void SdlRenderer::DrawSpheres(const View& view, int w, int h) {
@@ -233,10 +273,14 @@ void SdlRenderer::DrawSpheres(const View& view, int w, int h) {
   }
 }
 
-void SdlRenderer::DrawPaint(const std::vector<UiCommand>& paint, int w, int h) {
-  (void)w;
+void SdlRenderer::DrawPaint(const std::vector<UiCommand>& paint, const DrawList& list, int w,
+                            int h) {
   for (const UiCommand& c : paint) {
     switch (c.type) {
+      case UiCommand::Type::kOverlay:
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        DrawBatches(list, list.overlayStart(), list.batches().size(), true, w, h);
+        break;
       case UiCommand::Type::kFill: {
         const SDL_Color col = ToSdl(c.color);
         SDL_SetRenderDrawColor(renderer_, col.r, col.g, col.b, col.a);

@@ -1,6 +1,7 @@
 // Draws what the host holds with an SDL_Renderer: the background, the screen's draw list (lines
-// as thin quads, one geometry call per batch), the spheres of the 3-D view, then the widgets with
-// their texts (textures cached between frames) and the open dropdown list on top.
+// as thin quads, one geometry call per batch, and its texts in their places), the spheres of the
+// 3-D view, then the widgets with their texts (textures cached between frames), the draw list's
+// overlay, and the open dropdown list on top.
 #pragma once
 
 #include <SDL.h>
@@ -37,10 +38,12 @@ class SdlRenderer {
     uint64_t lastUsed = 0;
   };
 
-  void DrawBatches(const DrawList& list, int w, int h);
+  // Batches [from, to) and the texts among them that belong to the overlay or not.
+  void DrawBatches(const DrawList& list, size_t from, size_t to, bool overlay, int w, int h);
   void DrawSpheres(const View& view, int w, int h);
-  void DrawPaint(const std::vector<UiCommand>& paint, int w, int h);
+  void DrawPaint(const std::vector<UiCommand>& paint, const DrawList& list, int w, int h);
   void DrawText(const UiCommand& c, int h);
+  void DrawListText(const DrawTextItem& t, int w, int h);
   CachedText* Text(const std::string& text, int size);
   void Evict();
 

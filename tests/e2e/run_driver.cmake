@@ -2,8 +2,17 @@
 # fresh data folder shared by the runs of one test.
 #   -DDRIVER=path -DWORK=folder -DSCRIPTS=a.txt|b.txt [-DARGS=--headless|...]
 #   [-DEXPECT_FAIL=regex]: the last script must fail with a message matching the regex.
+#   [-DPREPARE=command|arg|...]: run first in WORK, to put files into the data folder.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/data)
+if(DEFINED PREPARE AND NOT PREPARE STREQUAL "")
+  string(REPLACE "|" ";" prepare "${PREPARE}")
+  execute_process(COMMAND ${prepare} WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "preparing failed (exit ${rc}): ${out}${err}")
+  endif()
+endif()
 string(REPLACE "|" ";" scripts "${SCRIPTS}")
 string(REPLACE "|" ";" args "${ARGS}")
 list(LENGTH scripts count)

@@ -187,13 +187,14 @@ TEST_P(Screenshots, HelpPageOnBlack) {
   Open(kHelpScene);
   auto& s = *dynamic_cast<Help*>(host.screen());
   Save("help");
-  ExpectColour(At({static_cast<float>(w) / 2, 0.3f * static_cast<float>(h)}), {0, 0, 0, 1},
-               "the black background");
   ExpectColour(At(Plain(s.basicInstructionsButton->rect())), {0.1f, 0.1f, 0.1f, 1}, "topic");
+  // The keyboard-and-mouse topic fills the row between the indicator topic and Back.
+  ExpectColour(At(Plain(s.desktopInstructionsButton->rect())), {0.1f, 0.1f, 0.1f, 1},
+               "desktop topic");
   Tap(s.basicInstructionsButton->rect().Center());
   Save("help_basic");
   ExpectColour(At({static_cast<float>(w) - 3, 0.25f * static_cast<float>(h)}), {0, 0, 0, 1},
-               "below the page's text");
+               "the black background below the page's text");
   EXPECT_GT(TextPixels({0, 0.85f * static_cast<float>(h), static_cast<float>(w),
                         0.15f * static_cast<float>(h)},
                        {0, 0, 0, 1}),

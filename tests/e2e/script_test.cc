@@ -25,6 +25,10 @@ TEST(Script, ParsesTheLanguage) {
       "pinch 0.5 0.6 1.2\n"
       "wheel 0.5 0.6 -3\n"
       "key back\n"
+      "key shift+right\n"
+      "hold ctrl+shift+b 12\n"
+      "wheel 0.5 0.6 0.25 shift\n"
+      "key plus\n"
       "expect text \"Equity/Margin:10000$ / 0%\"\n"
       "expect item \"Remove Indicator\" \"RSI 14\"\n"
       "expect state account.liveIndex 0\n"
@@ -32,7 +36,7 @@ TEST(Script, ParsesTheLanguage) {
       "dump state.json\n"
       "screenshot shot.png\r\n");
   ASSERT_TRUE(s.ok()) << s.errors[0];
-  ASSERT_EQ(s.commands.size(), 19u);
+  ASSERT_EQ(s.commands.size(), 23u);
   EXPECT_EQ(s.commands[0].name, "datadir");
   EXPECT_EQ(s.commands[0].strings, (std::vector<std::string>{"/tmp/run1"}));
   EXPECT_EQ(s.commands[1].numbers, (std::vector<double>{1280, 720}));
@@ -42,9 +46,17 @@ TEST(Script, ParsesTheLanguage) {
   EXPECT_EQ(s.commands[8].numbers, (std::vector<double>{0.6, 0.6, 5}));
   EXPECT_EQ(s.commands[11].numbers, (std::vector<double>{0.5, 0.6, -3}));
   EXPECT_EQ(s.commands[12].kind, "back");
-  EXPECT_EQ(s.commands[13].strings[0], "Equity/Margin:10000$ / 0%");
-  EXPECT_EQ(s.commands[14].strings[1], "RSI 14");
-  EXPECT_EQ(s.commands[18].strings[0], "shot.png");
+  EXPECT_TRUE(s.commands[12].key.back);
+  EXPECT_EQ(s.commands[13].key.press, (KeyPress{Key::kRight, {true, false, false}, false}));
+  EXPECT_FALSE(s.commands[13].key.back);
+  EXPECT_EQ(s.commands[14].key.press, (KeyPress{Key::kB, {true, true, false}, false}));
+  EXPECT_EQ(s.commands[14].numbers, (std::vector<double>{12}));
+  EXPECT_EQ(s.commands[15].numbers, (std::vector<double>{0.5, 0.6, 0.25}));
+  EXPECT_EQ(s.commands[15].key.press.modifiers, (Modifiers{true, false, false}));
+  EXPECT_EQ(s.commands[16].key.press.key, Key::kPlus);
+  EXPECT_EQ(s.commands[17].strings[0], "Equity/Margin:10000$ / 0%");
+  EXPECT_EQ(s.commands[18].strings[1], "RSI 14");
+  EXPECT_EQ(s.commands[22].strings[0], "shot.png");
   EXPECT_EQ(s.commands[3].source, "click \"New Game\"");
 }
 
@@ -75,7 +87,16 @@ TEST(Script, BadLinesAreReportedWithTheirNumbers) {
       {"expect", "expect needs one of its kinds"},
       {"expect colour red", "not \"colour\""},
       {"expect text \"open", "a quoted string is not closed"},
-      {"key home", "key needs one of its kinds"},
+      {"key hyper", "unknown key \"hyper\"; keys: back, space"},
+      {"key shift+", "unknown key"},
+      {"key super+b", "unknown key"},
+      {"key shift+back", "unknown key"},
+      {"hold b", "expected: hold NAME FRAMES"},
+      {"hold b 0", "held 1 to 10000 frames"},
+      {"hold back 3", "the back key is pressed with key back"},
+      {"wheel 0.5 0.5 1 meta", "wheel modifiers are shift, ctrl or alt"},
+      {"expect count account.tradeController.openTrades", "expected: expect count PATH N"},
+      {"expect count savedUsers 1.5", "\"1.5\" is not a whole number"},
   };
   for (const Case& c : cases) {
     const Script s = ParseScript(std::string("frames 1\n") + c.line + "\n");

@@ -1,6 +1,11 @@
 // The trading screen through the real app: playing at several speeds, orders, stop loss and
 // take profit closing trades, and leaving and reloading an account where it stood.
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +14,8 @@
 #include <sstream>
 
 #include "base/number_format.h"
+#include "market/trading_user.h"
+#include "persistence/save_load.h"
 #include "tools/drive/driver.h"
 
 namespace pipsim::drive {
@@ -162,8 +169,104 @@ TEST_F(TradingE2E, IndicatorsAndChartOptionsComeBackWithTheAccount) {
   EXPECT_EQ(left[1]["indicatorType"], "Volume");
 }
 
+// An account from a damaged or foreign file: a zoom, a replay position and a speed no control
+// could make, and a stop-and-target auto-trader that still names an exit indicator. The screen
+// opens with each held to its range (and says so in the log), zooms again, and shows no caption
+// of the indicator it does not build.
+TEST_F(TradingE2E, AStoredViewOutOfRangeAndAStrayExitIndicatorFromAFile) {
+  TradingUser odd(5, 10000, 0, 2);
+  odd.plotLength = 0;
+  odd.liveIndex = 7;
+  odd.speedMultiplier = 1e30;
+  SavedIndicator rsi;
+  rsi.indicatorType = "RSI";
+  rsi.RSIPeriod = 14;
+  SavedIndicator aroon;
+  aroon.indicatorType = "Aroon";
+  aroon.AroonPeriod = 25;
+  odd.autoTrader = std::make_shared<SavedAutoTrader>(
+      rsi, aroon, "RSI", "Stop/TP", std::array<double, 2>{30, 70}, std::array<double, 2>{50, 20});
+  SaveLoad::SetDataFolder(work / "data");
+  std::filesystem::create_directories(work / "data");
+  SaveLoad::savedUsers.emplace();
+  SaveLoad::savedUsers->push_back(std::make_shared<TradingUser>(odd));
+  SaveLoad::Save();
+  SaveLoad::ResetStatics();
+
+  auto s =
+      Run("click \"Load Game\"\n"
+          "choose \"Load User\" \"EURUSD, 1 hour, equity: 10000\"\n"
+          "frames 1\n"
+          "expect state screenState.liveIndex 1300\n"
+          "expect state screenState.plotLength 6\n"
+          "expect state account.speedMultiplier 1000\n"
+          "expect logcontains \"saved live index 7 lies before the start of the replay\"\n"
+          "expect logcontains \"saved plotLength 0 is outside 6 .. 1299; showing 6 bars\"\n"
+          "expect logcontains \"is outside 0.1 .. 1000; playing at 1000\"\n"
+          "expect state screenState.boxes 1\n"
+          "wheel 0.5 0.7 -2\n");
+  EXPECT_GT(s["screenState"]["plotLength"].get<int>(), 6) << "the zoom works again";
+  for (const auto& w : s["widgets"]) {
+    if (w["kind"] != "label") continue;
+    const std::string text = w["text"];
+    EXPECT_TRUE(text.find("Aroon") == std::string::npos || text.rfind("Auto-Trader", 0) == 0)
+        << "a caption without its box: " << text;
+  }
+}
+
+// Counts pixels of a PNG in a band of the screen, given in fractions with (0, 0) bottom-left.
+class Picture {
+ public:
+  explicit Picture(const std::filesystem::path& file) {
+    SDL_Surface* loaded = IMG_Load(file.string().c_str());
+    if (loaded != nullptr) {
+      surface_ = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+      SDL_FreeSurface(loaded);
+    }
+  }
+  ~Picture() { SDL_FreeSurface(surface_); }
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+
+  bool loaded() const { return surface_ != nullptr; }
+  int width() const { return surface_->w; }
+  int height() const { return surface_->h; }
+  // Pixels of exactly this colour in x0..x1, y0..y1.
+  int Count(SDL_Color want, float x0, float x1, float y0, float y1) const {
+    int n = 0;
+    for (int y = Row(y1); y < Row(y0); ++y) {
+      const auto* row = static_cast<const uint8_t*>(surface_->pixels) + y * surface_->pitch;
+      for (int x = static_cast<int>(x0 * width()); x < static_cast<int>(x1 * width()); ++x) {
+        const uint8_t* p = row + 4 * x;
+        n += p[0] == want.r && p[1] == want.g && p[2] == want.b;
+      }
+    }
+    return n;
+  }
+  // The most common colour of the band.
+  SDL_Color Fill(float x0, float x1, float y0, float y1) const {
+    std::map<uint32_t, int> seen;
+    for (int y = Row(y1); y < Row(y0); ++y) {
+      const auto* row = static_cast<const uint8_t*>(surface_->pixels) + y * surface_->pitch;
+      for (int x = static_cast<int>(x0 * width()); x < static_cast<int>(x1 * width()); ++x) {
+        const uint8_t* p = row + 4 * x;
+        ++seen[static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2])];
+      }
+    }
+    const auto top = std::max_element(
+        seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    return {static_cast<uint8_t>(top->first >> 16), static_cast<uint8_t>(top->first >> 8),
+            static_cast<uint8_t>(top->first), 255};
+  }
+
+ private:
+  int Row(float y) const { return std::clamp(static_cast<int>((1 - y) * height()), 0, height()); }
+  SDL_Surface* surface_ = nullptr;
+};
+
 TEST_F(TradingE2E, TheScreenRendersAtBothOrientations) {
   for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     const auto shot = work / ("trading_" + std::to_string(w) + "x" + std::to_string(h) + ".png");
     auto s = Run(std::string(kNewAccount) +
                      "choose \"Add Indicator\" \"RSI\"\n"
@@ -174,9 +277,27 @@ TEST_F(TradingE2E, TheScreenRendersAtBothOrientations) {
                      "screenshot " +
                      shot.string() + "\n",
                  false, w, h);
-    EXPECT_TRUE(std::filesystem::exists(shot));
-    EXPECT_GT(std::filesystem::file_size(shot), 10000u);
     EXPECT_EQ(s["screenState"]["boxes"], 1);
+    const Picture picture(shot);
+    ASSERT_TRUE(picture.loaded()) << shot;
+    EXPECT_EQ(picture.width(), w);
+    EXPECT_EQ(picture.height(), h);
+    // With one box the main chart holds the top half of the band (0.6 to 0.9) and the RSI box
+    // the rest (0.3 to 0.6): the candles, rising green and falling red, are drawn in the first
+    // and only there.
+    constexpr SDL_Color kRising{0, 255, 0, 255}, kFalling{255, 0, 0, 255};
+    EXPECT_GT(picture.Count(kRising, 0, 0.9f, 0.6f, 0.9f), 100);
+    EXPECT_GT(picture.Count(kFalling, 0, 0.9f, 0.6f, 0.9f), 100);
+    EXPECT_EQ(picture.Count(kRising, 0, 0.9f, 0.31f, 0.59f), 0);
+    EXPECT_EQ(picture.Count(kFalling, 0, 0.9f, 0.31f, 0.59f), 0);
+    // The RSI line, light blue, in its box.
+    constexpr SDL_Color kRsi{64, 128, 255, 255};
+    EXPECT_GT(picture.Count(kRsi, 0, 0.9f, 0.31f, 0.59f), w / 4);
+    // The Buy and Sell buttons in their colours below the dropdowns.
+    const SDL_Color buy = picture.Fill(0.5f, 1, 0.075f, 0.2f);
+    const SDL_Color sell = picture.Fill(0, 0.5f, 0.075f, 0.2f);
+    EXPECT_TRUE(buy.g > 40 && buy.r < 20 && buy.b < 20) << int(buy.r) << " " << int(buy.g);
+    EXPECT_TRUE(sell.r > 40 && sell.g < 20 && sell.b < 20) << int(sell.r) << " " << int(sell.g);
     std::filesystem::remove_all(work / "data");
   }
 }

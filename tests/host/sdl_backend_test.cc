@@ -65,9 +65,71 @@ TEST(SdlEvents, MouseFingersKeysAndWheelBecomeHostInput) {
   EXPECT_FLOAT_EQ(in.wheelSteps, -2);
   EXPECT_EQ(in.pointer, (Vec2{100, 50}));
 
+  // A mouse that leaves the window hovers over nothing until it moves in again.
+  e = {};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_LEAVE;
+  tr.Handle(e, t);
+  EXPECT_FALSE(t.NextFrame(5).pointerInside);
+  e = {};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = 5;
+  e.motion.y = 5;
+  tr.Handle(e, t);
+  EXPECT_TRUE(t.NextFrame(6).pointerInside);
+
   e = {};
   e.type = SDL_QUIT;
   EXPECT_FALSE(tr.Handle(e, t));
+}
+
+TEST(SdlEvents, KeysCarryTheirModifiersAndTheRepeatFlag) {
+  SdlEventTranslator tr;
+  InputTracker t;
+  auto key = [&](Uint32 type, SDL_Keycode sym, Uint16 mod, Uint8 repeat = 0) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    e.key.repeat = repeat;
+    tr.Handle(e, t);
+  };
+  struct Case {
+    SDL_Keycode sym;
+    Key key;
+  };
+  const Case cases[] = {
+      {SDLK_SPACE, Key::kSpace}, {SDLK_RIGHT, Key::kRight}, {SDLK_LEFT, Key::kLeft},
+      {SDLK_HOME, Key::kHome},   {SDLK_END, Key::kEnd},     {SDLK_UP, Key::kUp},
+      {SDLK_DOWN, Key::kDown},   {SDLK_EQUALS, Key::kPlus}, {SDLK_KP_PLUS, Key::kPlus},
+      {SDLK_MINUS, Key::kMinus}, {SDLK_b, Key::kB},         {SDLK_s, Key::kS}};
+  for (const Case& c : cases) {
+    key(SDL_KEYDOWN, c.sym, KMOD_NONE);
+    key(SDL_KEYUP, c.sym, KMOD_NONE);
+    const Input in = t.NextFrame(0);
+    ASSERT_EQ(in.keys.size(), 1u) << c.sym;
+    EXPECT_EQ(in.keys[0].key, c.key) << c.sym;
+    EXPECT_FALSE(in.backDown);
+  }
+
+  key(SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT);
+  key(SDL_KEYDOWN, SDLK_RIGHT, KMOD_LSHIFT);
+  key(SDL_KEYDOWN, SDLK_RIGHT, KMOD_LSHIFT, 1);
+  key(SDL_KEYDOWN, SDLK_LEFT, KMOD_RCTRL);
+  Input in = t.NextFrame(1);
+  ASSERT_EQ(in.keys.size(), 3u) << "Shift alone is no key press";
+  EXPECT_EQ(in.keys[0], (KeyPress{Key::kRight, {true, false, false}, false}));
+  EXPECT_TRUE(in.keys[1].repeat);
+  EXPECT_EQ(in.keys[2].modifiers, (Modifiers{false, true, false}));
+
+  key(SDL_KEYUP, SDLK_RCTRL, KMOD_NONE);
+  EXPECT_EQ(t.NextFrame(2).modifiers, Modifiers{});
+
+  // Escape stays the back key and nothing else.
+  key(SDL_KEYDOWN, SDLK_ESCAPE, KMOD_NONE);
+  in = t.NextFrame(3);
+  EXPECT_TRUE(in.keys.empty());
+  EXPECT_TRUE(in.backDown);
 }
 
 class Offscreen : public ::testing::Test {
@@ -141,6 +203,45 @@ TEST_F(Offscreen, DrawsDrawListSpheresAndWidgetsInThatOrder) {
     for (int x = 200; x < 400; ++x) white += target->PixelAt(x, y).r > 0.9f ? 1 : 0;
   }
   EXPECT_GT(white, 20);
+}
+
+// Texts of the draw list show in their boxes; those of its overlay lie above the widgets, the
+// others below them.
+TEST_F(Offscreen, DrawListTextsGoBelowTheWidgetsAndTheOverlayAboveThem) {
+  h.AddScreen("S", [&](testing::ScriptedScreen& s) {
+    s.onOpen = [&](Host& host) {
+      Panel* p = host.canvas().AddPanel();
+      p->SetAnchors({1, 1}, {0.5f, 0});  // the right half
+      p->color = {0.2f, 0.2f, 0.8f, 1};
+      Sphere* sphere = host.view().CreateSphere();  // under the panel, and staying there
+      sphere->position = host.view().ScreenToWorldPoint({300, 150, 5});
+      sphere->color = {1, 0, 0, 1};
+    };
+    s.onAfterFrame = [](Host& host) {
+      DrawList& d = host.drawList();
+      for (float x0 : {0.05f, 0.55f}) {
+        d.Text({"WWWW", x0, 0.6f, x0 + 0.4f, 0.9f, 40, {1, 1, 1, 1}});
+      }
+      d.BeginOverlay();
+      d.Text({"WWWW", 0.55f, 0.1f, 0.95f, 0.4f, 40, {1, 1, 0, 1}, TextAlignH::kRight});
+    };
+  });
+  h.Start("S");
+  Draw();
+  auto count = [&](int x0, int x1, int y0, int y1, auto pick) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) n += pick(target->PixelAt(x, y)) ? 1 : 0;
+    }
+    return n;
+  };
+  auto white = [](Color c) { return c.r > 0.9f && c.g > 0.9f && c.b > 0.9f; };
+  auto yellow = [](Color c) { return c.r > 0.9f && c.g > 0.9f && c.b < 0.2f; };
+  EXPECT_GT(count(20, 180, 180, 270, white), 100) << "the left text on the background";
+  EXPECT_EQ(count(200, 400, 0, 300, white), 0) << "the right one lies under the panel";
+  EXPECT_GT(count(220, 380, 30, 120, yellow), 100) << "the overlay's text over the panel";
+  EXPECT_EQ(count(0, 200, 0, 300, yellow), 0);
+  EXPECT_TRUE(Near(target->PixelAt(300, 150), {0.2f, 0.2f, 0.8f, 1})) << "the sphere is covered";
 }
 
 TEST_F(Offscreen, OverflowingTextIsClippedToItsLabel) {

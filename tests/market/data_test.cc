@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <limits>
 
 #include "base/log.h"
 #include "market/data_holder.h"
 #include "market/data_loader.h"
 #include "market_fixture.h"
+#include "unsound_bars.h"
 
 namespace pipsim {
 namespace {
@@ -70,33 +75,96 @@ TEST_F(DataTest, TheFirstFolderThatHasTheResourceWins) {
   EXPECT_EQ(DataLoader::ReadUncompressedBinary(TradeConstants::ResourceName(5, 2)).size(), 3u);
 }
 
-TEST_F(DataTest, ImpossibleBarsAreRefusedNamingTheResourceAndTheBar) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
-  const PriceBar good = {1.1, 1.2, 1.0, 1.15, 0.0002, 10, 3600};
-  struct Case {
-    const char* name;
-    int column;
-    double value;
-  } cases[] = {{"not-a-number close", bar::kClose, nan}, {"infinite high", bar::kHigh, inf},
-               {"negative open", bar::kOpen, -1},        {"zero low", bar::kLow, 0},
-               {"high below low", bar::kHigh, 0.9},      {"infinite spread", bar::kSpread, inf},
-               {"not-a-number time", bar::kTime, nan}};
-  for (const Case& c : cases) {
+// Every unsound bar of the shared table is refused when the history is read, with the file, the
+// bar and what is wrong named; the same history with that bar sound loads.
+TEST_F(DataTest, UnsoundBarsAreRefusedNamingTheResourceTheBarAndWhy) {
+  for (const testing::UnsoundBarCase& c : testing::UnsoundBarCases()) {
     SCOPED_TRACE(c.name);
-    PriceHistory bars = {good, good, good};
-    bars[2][static_cast<size_t>(c.column)] = c.value;
+    PriceHistory bars = testing::SoundHourlyBars(5);
+    c.damage(bars[3], bars[2]);
     WriteBytes(TradeConstants::ResourceName(5, 2), DataLoader::Encode(bars));
     try {
       DataLoader::ReadUncompressedBinary(TradeConstants::ResourceName(5, 2));
       ADD_FAILURE() << "expected a ResourceError";
     } catch (const ResourceError& e) {
-      EXPECT_NE(std::string(e.what()).find("float_EURUSD_minute_0060.bin is damaged: bar 2"),
+      EXPECT_NE(std::string(e.what()).find("float_EURUSD_minute_0060.bin is damaged: bar 3 is "
+                                           "unsound (" +
+                                           std::string(c.reason) + ")"),
                 std::string::npos)
           << e.what();
     }
   }
-  EXPECT_NO_THROW(DataLoader::CheckBars({good}, "good"));
+  WriteBytes(TradeConstants::ResourceName(5, 2), DataLoader::Encode(testing::SoundHourlyBars(5)));
+  EXPECT_EQ(DataLoader::ReadUncompressedBinary(TradeConstants::ResourceName(5, 2)).size(), 5u);
+}
+
+// What stops a history before anything is read or held, each in words: more bars than its
+// timeframe can have, a folder or an unreadable file where the history should be.
+TEST_F(DataTest, AHistoryThatCannotBeReadSaysWhyBeforeReadingIt) {
+  const std::string daily = TradeConstants::ResourceName(5, 4);
+  const std::filesystem::path file = folder_ / daily;
+  std::filesystem::create_directories(file.parent_path());
+  { std::ofstream create(file); }
+  // Two million daily bars: 5,000 years. The file is sparse, so nothing is written or read.
+  std::filesystem::resize_file(file, uintmax_t{2'000'000} * 32);
+  try {
+    DataLoader::ReadUncompressedBinary(daily);
+    FAIL() << "read";
+  } catch (const ResourceError& e) {
+    EXPECT_EQ(std::string(e.what()), "The price history " + daily +
+                                         " is 61 MB, more than 200 years of 1440-minute bars can "
+                                         "be (2.2 MB); it was not read.");
+  }
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file);
+  try {
+    DataLoader::ReadUncompressedBinary(daily);
+    FAIL() << "read";
+  } catch (const ResourceError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "The price history " + daily + " could not be opened: it is a folder, not a file.");
+  }
+  EXPECT_EQ(DataLoader::MaxBars(15), size_t{7'012'800});
+}
+
+// Under a memory limit the player reads that memory ran out, for which history and how large,
+// rather than "std::bad_alloc". The address-space limit cannot be used beside a sanitizer's
+// shadow memory.
+TEST_F(DataTest, RunningOutOfMemorySaysSoInWords) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit and AddressSanitizer do not mix";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+  GTEST_SKIP() << "an address-space limit and a sanitizer do not mix";
+#endif
+#endif
+  const std::string name = TradeConstants::ResourceName(5, 0);
+  const std::filesystem::path file = folder_ / name;
+  std::filesystem::create_directories(file.parent_path());
+  { std::ofstream create(file); }
+  std::filesystem::resize_file(file, uintmax_t{6'000'000} * 32);  // sparse: 192 MB, 336 MB of bars
+  pid_t child = ::fork();
+  if (child == 0) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = rlim_t{256} << 20;
+    ::setrlimit(RLIMIT_AS, &limit);
+    try {
+      DataLoader::ReadUncompressedBinary(name);
+    } catch (const ResourceError& e) {
+      ::_exit(std::string(e.what()) ==
+                      "There is not enough memory to load the price history " + name + " (183 MB)."
+                  ? 0
+                  : 1);
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(3);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(DataTest, StartIndicesOfEveryTimeframe) {
@@ -109,7 +177,7 @@ TEST_F(DataTest, StartIndicesOfEveryTimeframe) {
     EXPECT_EQ(holder.startIndex, expected[tf]);
     EXPECT_EQ(holder.currentDataPoint, expected[tf]);
     EXPECT_EQ(holder.currentDataScrollPoint, expected[tf]);
-    EXPECT_EQ(holder.scrollLimit, expected[tf]);
+    EXPECT_EQ(holder.scrollLimit, 0) << "the bars before the start may be looked at";
     EXPECT_EQ(holder.closeData.size(), holder.dataPoints.size());
     EXPECT_EQ(holder.closeData[7], holder.dataPoints[7][bar::kClose]);
     EXPECT_TRUE(Log::Contains("initializing data holder..."));
@@ -125,7 +193,7 @@ TEST_F(DataTest, ASavedAccountResumesAtItsLiveIndex) {
   DataHolder holder;
   EXPECT_EQ(holder.currentDataPoint, 2000);
   EXPECT_EQ(holder.currentDataScrollPoint, 2000);
-  EXPECT_EQ(holder.scrollLimit, 1300);
+  EXPECT_EQ(holder.scrollLimit, 0);
   ASSERT_TRUE(user.savedIndicators.has_value());
   EXPECT_TRUE(user.savedIndicators->empty());
 }

@@ -131,7 +131,17 @@ TEST_F(LiveFeedTest, AutoTraderRulesFirstMatchWins) {
   EXPECT_TRUE(user.tradeController.openTrades.empty());
 }
 
+// Three bars: the chart has drawn bar 1 (close 1.1) while the live index stands on bar 2, whose
+// close (1.2) the player has not seen.
+DataHolder TwoBarsShownOneAhead() {
+  PriceHistory bars = {{1.0, 1.0, 1.0, 1.0, 0, 0, 0},
+                       {1.1, 1.1, 1.1, 1.1, 0, 0, 3600},
+                       {1.2, 1.2, 1.2, 1.2, 0, 0, 7200}};
+  return DataHolder(std::move(bars), 2);
+}
+
 TEST_F(LiveFeedTest, MarginCallAboveHundredPercentButNotAtIt) {
+  const DataHolder h = TwoBarsShownOneAhead();
   struct Case {
     double usedMargin;
     bool call;
@@ -141,17 +151,42 @@ TEST_F(LiveFeedTest, MarginCallAboveHundredPercentButNotAtIt) {
     TradingUser& user = Account(5, 10000, 0, 2);
     user.tradeController.Buy(1, 1.1);
     user.tradeController.openTrades[0].usedMargin = c.usedMargin;
-    MarginCheck check = MarginCheck::Run(user, 5, 1.1);
+    MarginCheck check = MarginCheck::Run(user, h);
     EXPECT_EQ(check.equity, 10000);
     EXPECT_EQ(check.marginCall, c.call);
     EXPECT_EQ(user.tradeController.openTrades.empty(), c.call);
-    EXPECT_EQ(user.tradeController.closedTrades.size(), c.call ? 1u : 0u);
+    ASSERT_EQ(user.tradeController.closedTrades.size(), c.call ? 1u : 0u);
+    if (c.call) {
+      // Closed where the player sees the market, and known afterwards as a margin call.
+      EXPECT_EQ(user.tradeController.closedTrades[0].exitIndex, 1);
+      EXPECT_EQ(user.tradeController.closedTrades[0].exitPrice, 1.1);
+      EXPECT_EQ(user.tradeController.ReasonOf(0), CloseReason::kMarginCall);
+    }
   }
   TradingUser& fresh = Account(5, 5000, 0, 2);
-  MarginCheck idle = MarginCheck::Run(fresh, 5, 1.1);
+  MarginCheck idle = MarginCheck::Run(fresh, h);
   EXPECT_EQ(idle.equity, 5000);
   EXPECT_EQ(idle.marginLevel, 0);
   EXPECT_FALSE(idle.marginCall);
+}
+
+TEST_F(LiveFeedTest, EquityAndMarginLevelReadTheLastDrawnBarRoundedAsShown) {
+  // A buy at 1.1 on 10,000$ at 1:1. Were the figures read at the live bar, the equity would
+  // already hold the move to 1.2 (about +909$) before the chart shows it.
+  const DataHolder h = TwoBarsShownOneAhead();
+  EXPECT_EQ(LiveFeed::LastDrawnBar(h), 1);
+  TradingUser& user = Account(5, 10000, 0, 2);
+  user.tradeController.Buy(1, 1.1);
+  const MarginCheck at = MarginCheck::Run(user, h);
+  EXPECT_EQ(at.equity, 10000);
+  EXPECT_EQ(at.marginLevel, 0.25);
+
+  // Figures whose unrounded values differ from what the text shows: equity 10,003.74 reads
+  // 10003.7 and the level 10,000 / (10003.7 * 400) * 100 = 0.24990752...% reads 0.25.
+  user.accountEquity = 10003.74;
+  const MarginCheck odd = MarginCheck::Run(user, h);
+  EXPECT_EQ(odd.equity, 10003.7);
+  EXPECT_EQ(odd.marginLevel, 0.25);
 }
 
 }  // namespace

@@ -31,13 +31,19 @@ TEST_F(StatisticsTest, NoClosedTradesGiveZeros) {
 }
 
 TEST_F(StatisticsTest, WinsLossesAndEvenTrades) {
+  // A trade closed at its entry price, buy or sell, is neither a win nor a loss.
   TradingUser& user = Account(5, 10000, 0, 2);
   user.tradeController.closedTrades = {Closed(1, 1.1000, 1.1020), Closed(-1, 1.1000, 1.1010),
-                                       Closed(1, 1.1000, 1.1000)};
+                                       Closed(1, 1.1000, 1.1000), Closed(-1, 1.1000, 1.1000)};
   const TradeController& ledger = user.tradeController;
   EXPECT_NEAR(ledger.GetPipsGained(), 10, 1e-9);
-  EXPECT_DOUBLE_EQ(ledger.GetWinningPercentage(), 1.0 / 3);
+  EXPECT_DOUBLE_EQ(ledger.GetWinningPercentage(), 1.0 / 4);
   EXPECT_NEAR(ledger.GetAverageWinPips(), 20, 1e-9);
+  EXPECT_NEAR(ledger.GetAverageLossPips(), -10, 1e-9);
+  // A winning sell and a losing buy, the mirror cases.
+  user.tradeController.closedTrades = {Closed(-1, 1.1000, 1.0970), Closed(1, 1.1000, 1.0990)};
+  EXPECT_DOUBLE_EQ(ledger.GetWinningPercentage(), 0.5);
+  EXPECT_NEAR(ledger.GetAverageWinPips(), 30, 1e-9);
   EXPECT_NEAR(ledger.GetAverageLossPips(), -10, 1e-9);
 }
 

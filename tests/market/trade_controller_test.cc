@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "base/number_format.h"
+#include "market/live_feed.h"
 #include "market_fixture.h"
 
 namespace pipsim {
@@ -133,6 +134,7 @@ TEST_F(TradeTest, NewBarsCloseTradesStrictlyBeyondTheirLevels) {
       {"sell: both crossed, the stop wins", false, Bar(1.1, 1.103, 1.094, 1.1), true, 1.102,
        "closing sell stop"},
       {"sell: high equal to the stop", false, Bar(1.1, 1.102, 1.1, 1.1), false, 0, ""},
+      {"sell: low equal to the target", false, Bar(1.1, 1.1, 1.095, 1.1), false, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,6 +190,11 @@ TEST_F(TradeTest, OrdersAreRefusedWhenTheMarginLevelLeavesZeroToHundred) {
       {"zero equity", 0, 0, 1.1, true},
       {"negative equity", -100, 0, 1.1, true},
       {"a zero price gives not-a-number", 10000, 0, 0, true},
+      // The level divides by the equity rounded to one decimal: 100.04 counts as 100.0, which
+      // puts (100.04 + 39900) / (100.0 * 400) at 100.0001 %, refused (99.96 % unrounded)...
+      {"the equity is rounded before the test, up to 100 %", 100.04, 39900, 1.1, true},
+      // ... and 99.96 counts as 100.0: 99.97 %, taken (100.02 % unrounded).
+      {"the equity is rounded before the test, below 100 %", 99.96, 39890, 1.1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,6 +227,72 @@ TEST_F(TradeTest, UnrealisedProfitAndClosingEverything) {
   EXPECT_EQ(ledger.equityCurve.size(), 2u);
   EXPECT_GT(user.accountEquity, equityBefore);
   EXPECT_EQ(ledger.closedTrades[1].exitIndex, 9);
+}
+
+TEST_F(TradeTest, AnyDirectionButMinusOneCountsAsABuy) {
+  TradingUser& user = Account(kEURUSD, 10000, 0, 2);
+  user.tradeController.Buy(1, 1.1);
+  const Trade buy = user.tradeController.openTrades[0];
+  const double up = buy.pipScale * (1.101 - 1.1) / 0.0001;  // +10 pips
+  for (float direction : {1.0f, 0.0f, 2.0f, -0.5f, -1.0f}) {
+    SCOPED_TRACE(direction);
+    Trade t = buy;
+    t.direction = direction;
+    const double want = direction == -1 ? -up : up;
+    EXPECT_NEAR(t.getUPL(1.101), want, 1e-9);
+    const double before = user.accountEquity;
+    t.Close(2, 1.101);
+    EXPECT_NEAR(user.accountEquity - before, want, 1e-9);
+  }
+}
+
+TEST_F(TradeTest, EveryWayATradeClosesRecordsWhy) {
+  TradingUser& user = Account(kEURUSD, 10000, 0, 2);
+  TradeController& ledger = user.tradeController;
+  // Two trades as a saved-user file gives them: closed, with no reason recorded.
+  ledger.Buy(1, 1.1);
+  ledger.Sell(2, 1.1);
+  ledger.Buy(3, 1.1);
+  ledger.Sell(4, 1.1);
+  ledger.closeReasons.clear();
+  const TradeController asRead = ledger;
+
+  ledger.Buy(5, 1.1);
+  ledger.Sell(6, 1.1, CloseReason::kManual);  // the player's SELL against the buy
+  ledger.Buy(7, 1.1);
+  ledger.Sell(8, 1.1);  // an opposite order of no named origin
+  user.stopLoss = 20;
+  ledger.Buy(9, 1.1);
+  ledger.UpdateNewPrice(10, Bar(1.1, 1.1, 1.09, 1.1));
+  user.stopLoss = 0;
+  user.takeProfit = 20;
+  ledger.Sell(11, 1.1);
+  ledger.UpdateNewPrice(12, Bar(1.1, 1.1, 1.09, 1.1));
+  user.takeProfit = 0;
+  ledger.Buy(13, 1.1);
+  ledger.Buy(14, 1.1);
+  ledger.CloseAllTrades(15, 1.1);
+  Series entry(20, 0), exit(20, 0);
+  entry[16] = -1;
+  exit[17] = -1;
+  LiveFeed::ApplyAutoTraderRules(ledger, 16, 1.1, {&entry, &exit});
+  LiveFeed::ApplyAutoTraderRules(ledger, 17, 1.1, {&entry, &exit});
+
+  const CloseReason want[] = {
+      CloseReason::kUnknown,    CloseReason::kUnknown,    CloseReason::kManual,
+      CloseReason::kReverse,    CloseReason::kStopLoss,   CloseReason::kTakeProfit,
+      CloseReason::kMarginCall, CloseReason::kMarginCall, CloseReason::kAutoTrader};
+  ASSERT_EQ(ledger.closedTrades.size(), std::size(want));
+  for (size_t i = 0; i < std::size(want); ++i) {
+    EXPECT_EQ(ledger.ReasonOf(i), want[i]) << i << ": " << CloseReasonName(ledger.ReasonOf(i));
+  }
+  EXPECT_EQ(ledger.closeReasons.size(), ledger.closedTrades.size());
+  EXPECT_EQ(ledger.ReasonOf(99), CloseReason::kUnknown);
+
+  // Equality is what the saved file holds: the reasons do not take part.
+  TradeController same = asRead;
+  same.closeReasons = {CloseReason::kManual, CloseReason::kStopLoss};
+  EXPECT_EQ(same, asRead);
 }
 
 TEST_F(TradeTest, EquityMovesOnlyWhenATradeCloses) {

@@ -143,24 +143,25 @@ TEST(RoundTrip, SharedAutoTraderStaysOneObject) {
   EXPECT_EQ(twice[0].get(), twice[1].get());
 }
 
+// Finite extremes come back bit for bit; numbers that are not finite are refused on reading
+// (hostile_input_test.cc), since no trading produces them.
 TEST(RoundTrip, NumbersKeepTheirBits) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
   TradingUser u = testing::NewUser(5, 1000, 0, 2);
-  u.accountEquity = nan;
+  u.accountEquity = 1.7976931348623157e308;
   u.accountMargin = -0.0;
-  u.priceLeverageFactor = inf;
+  u.priceLeverageFactor = 5e-324;
   u.speedMultiplier = std::numeric_limits<double>::denorm_min();
-  u.stopLoss = -std::numeric_limits<float>::infinity();
-  u.tradeController.equityCurve = {-inf, 5e-324, 1.7976931348623157e308};
+  u.stopLoss = -std::numeric_limits<float>::max();
+  u.tradeController.equityCurve = {-1.7976931348623157e308, 5e-324, -0.0};
   SavedUserList back = Decode(EncodeSavedUsers({std::make_shared<TradingUser>(u)}));
   const TradingUser& r = *back[0];
-  EXPECT_TRUE(std::isnan(r.accountEquity));
+  EXPECT_EQ(r.accountEquity, u.accountEquity);
   EXPECT_TRUE(std::signbit(r.accountMargin));
-  EXPECT_EQ(r.priceLeverageFactor, inf);
+  EXPECT_EQ(r.priceLeverageFactor, 5e-324);
   EXPECT_EQ(r.speedMultiplier, std::numeric_limits<double>::denorm_min());
-  EXPECT_EQ(r.stopLoss, -std::numeric_limits<float>::infinity());
+  EXPECT_EQ(r.stopLoss, -std::numeric_limits<float>::max());
   EXPECT_EQ(r.tradeController.equityCurve, u.tradeController.equityCurve);
+  EXPECT_TRUE(std::signbit(r.tradeController.equityCurve[2]));
 }
 
 TEST(RoundTrip, TextKeepsItsBytes) {

@@ -2,9 +2,11 @@
 // the previous file whole when a step fails, and damaged files moved aside instead of overwritten.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 
 #include "base/atomic_file.h"
+#include "base/folder_lock.h"
 #include "base/log.h"
 #include "peer_scenarios.h"
 #include "persistence/auto_trader_store.h"
@@ -260,6 +262,168 @@ TEST_F(StoreTest, DamagedFileThatCannotBeMovedIsNotOverwritten) {
   EXPECT_EQ(folder_.FileNames().size(), 2u);
 }
 
+// The file goes bad while the app runs: the accounts in memory are what the player has, so they
+// are kept, and written again at once; the damaged file is kept aside.
+TEST_F(StoreTest, AFileDamagedWhileRunningNeverCostsTheAccountsInMemory) {
+  StartNewAccount(Account(0));
+  StartNewAccount(Account(1));
+  StartNewAccount(Account(2));
+  const Bytes whole = testing::ReadBytes(UsersFile());
+  for (size_t keep : {size_t{0}, whole.size() / 2, whole.size() - 1}) {
+    SCOPED_TRACE(keep);
+    testing::WriteBytes(UsersFile(), Bytes(whole.begin(), whole.begin() + keep));
+    try {
+      SaveLoad::Load(false);  // the load screen opens again
+      FAIL() << "damage not reported";
+    } catch (const DamagedSaveFile& e) {
+      EXPECT_NE(std::string(e.what()).find(
+                    "The 3 accounts open in this copy of pipsim are kept and saved again."),
+                std::string::npos)
+          << e.what();
+      EXPECT_EQ(testing::ReadBytes(e.movedTo), Bytes(whole.begin(), whole.begin() + keep));
+    }
+    ASSERT_EQ(SaveLoad::savedUsers->size(), 3u);
+    EXPECT_EQ(testing::ReadBytes(UsersFile()), whole) << "the file holds the three again";
+  }
+}
+
+// A damaged file met first thing in a run: every account it holds whole comes back, is offered,
+// and is saved again; the message says how many and where the original went.
+TEST_F(StoreTest, ADamagedFileGivesBackWhatItHoldsWhole) {
+  const SavedUserList three = {Account(0), Account(1),
+                               std::make_shared<TradingUser>(testing::TradedUser())};
+  const Bytes whole = EncodeSavedUsers(three);
+  const nrbf::Document doc = nrbf::Parse(whole, "t");
+  const auto accounts = testing::RecordsOf(doc, "TradingUser");
+  // The trades of the third are written after everything of the first two.
+  const size_t twoWhole =
+      std::max(testing::EndOfRecords(doc, *accounts[0]), testing::EndOfRecords(doc, *accounts[1]));
+  ASSERT_GT(testing::EndOfRecords(doc, *accounts[2]), twoWhole);
+  struct Case {
+    size_t keep;
+    size_t recovered;
+    const char* says;
+  };
+  const Case cases[] = {
+      {whole.size() - 1, 3, "3 of 3 accounts were recovered and saved again."},
+      {twoWhole, 2, "2 of 3 accounts were recovered and saved again."},
+      {20, 0, "No account could be recovered."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keep);
+    NewRun();
+    for (const std::string& name : folder_.FileNames()) {
+      std::filesystem::remove(folder_.path() / name);
+    }
+    testing::WriteBytes(UsersFile(), Bytes(whole.begin(), whole.begin() + c.keep));
+    std::filesystem::path moved;
+    try {
+      SaveLoad::Load(false);
+      FAIL() << "damage not reported";
+    } catch (const DamagedSaveFile& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+      moved = e.movedTo;
+    }
+    ASSERT_EQ(SaveLoad::savedUsers->size(), c.recovered);
+    for (size_t i = 0; i < c.recovered; ++i) {
+      EXPECT_TRUE((*SaveLoad::savedUsers)[i]->SameAs(*three[i]));
+    }
+    EXPECT_EQ(testing::ReadBytes(moved).size(), c.keep) << "the original is kept as it was";
+    if (c.recovered > 0) {
+      EXPECT_EQ(DecodeSavedUsers(testing::ReadBytes(UsersFile()), "x").size(), c.recovered);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(UsersFile()));
+    }
+  }
+}
+
+// A save of a list that was never read (absent, or begun with InitUsers while a file exists)
+// keeps every account the file holds.
+TEST_F(StoreTest, ASaveNeverReplacesAccountsItHasNotRead) {
+  StartNewAccount(Account(0));
+  StartNewAccount(Account(1));
+  const Bytes before = testing::ReadBytes(UsersFile());
+
+  NewRun();
+  SaveLoad::Save();
+  EXPECT_EQ(testing::ReadBytes(UsersFile()), before);
+
+  NewRun();
+  SaveLoad::InitUsers();
+  SaveLoad::savedUsers->push_back(Account(4));
+  SaveLoad::Save();
+  const SavedUserList inFile = DecodeSavedUsers(testing::ReadBytes(UsersFile()), "x");
+  ASSERT_EQ(inFile.size(), 3u);
+  EXPECT_EQ(inFile[0]->instrumentIndex, 0);
+  EXPECT_EQ(inFile[2]->instrumentIndex, 4);
+}
+
+// Sizes are checked before anything is read: a save file larger than any the app writes is
+// refused unread, in words, and kept aside like any damaged file.
+TEST_F(StoreTest, AnOversizedSaveFileIsRefusedUnread) {
+  { std::ofstream create(UsersFile()); }
+  std::filesystem::resize_file(UsersFile(), uintmax_t{900} << 20);  // sparse: nothing is written
+  try {
+    SaveLoad::Load(false);
+    FAIL() << "read";
+  } catch (const DamagedSaveFile& e) {
+    EXPECT_NE(std::string(e.what()).find(
+                  "(savedUsers.gd: it is 900 MB, more than the 128 MB such a file can be)"),
+              std::string::npos)
+        << e.what();
+    EXPECT_EQ(std::filesystem::file_size(e.movedTo), uintmax_t{900} << 20);
+  }
+  EXPECT_TRUE(SaveLoad::savedUsers->empty());
+}
+
+// While another process holds the data folder, this one writes nothing there: saves are refused
+// with the reason, and a damaged file is left where it is (the holder deals with it).
+TEST_F(StoreTest, AFolderHeldByAnotherCopyIsNeverWritten) {
+  StartNewAccount(Account(0));
+  const Bytes before = testing::ReadBytes(UsersFile());
+  std::string why;
+  testing::ScopedFolder elsewhere;
+  SaveLoad::SetDataFolder(elsewhere.path());  // gives the folder up
+  auto other = FolderLock::TryAcquire(folder_.path(), &why);
+  ASSERT_NE(other, nullptr) << why;
+  SaveLoad::SetDataFolder(folder_.path());
+  EXPECT_NE(SaveLoad::WhyReadOnly().find("in use by another copy of pipsim"), std::string::npos);
+
+  NewRun();
+  SaveLoad::Load(false);
+  SaveLoad::savedUsers->push_back(Account(3));
+  try {
+    SaveLoad::Save();
+    FAIL() << "saved";
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find("in use by another copy of pipsim"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_THROW(
+      AutoTraderStore::SaveSingle(std::make_shared<SavedAutoTrader>(testing::AroonAutoTrader())),
+      FileError);
+  EXPECT_EQ(testing::ReadBytes(UsersFile()), before);
+
+  testing::WriteBytes(UsersFile(), Bytes(before.begin(), before.end() - 1));
+  NewRun();
+  try {
+    SaveLoad::Load(false);
+    FAIL() << "damage not reported";
+  } catch (const DamagedSaveFile&) {
+    FAIL() << "moved a file in a folder another copy holds";
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find("1 of 1 account was recovered"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(SaveLoad::savedUsers->size(), 1u) << "recovered, for this copy to show";
+  EXPECT_EQ(folder_.FileNames(), std::vector<std::string>{"savedUsers.gd"});
+
+  other.reset();
+  SaveLoad::SetDataFolder(elsewhere.path());
+  SaveLoad::SetDataFolder(folder_.path());  // a later run, once the other copy has gone
+  EXPECT_EQ(SaveLoad::WhyReadOnly(), "");
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TEST_F(StoreTest, AutoTradersWithoutAFileAreThePresets) {
@@ -346,6 +510,25 @@ TEST_F(StoreTest, DamagedAutoTraderFileIsMovedAsideAndThePresetsStay) {
   EXPECT_EQ(AutoTraderStore::allAutoTraders->size(), 2u);
   AutoTraderStore::SaveSingle(std::make_shared<SavedAutoTrader>(testing::AroonAutoTrader()));
   EXPECT_EQ(folder_.FileNames().size(), 2u);
+}
+
+TEST_F(StoreTest, AnAutoTraderFileDamagedWhileRunningKeepsTheListInMemory) {
+  AutoTraderStore::LoadAll(false);
+  AutoTraderStore::SaveSingle(std::make_shared<SavedAutoTrader>(testing::AroonAutoTrader()));
+  AutoTraderStore::SaveSingle(std::make_shared<SavedAutoTrader>(testing::BandsAutoTrader()));
+  const Bytes whole = testing::ReadBytes(TradersFile());
+  testing::WriteBytes(TradersFile(), Bytes(whole.begin(), whole.begin() + 40));
+  try {
+    AutoTraderStore::LoadAll(false);  // the workshop opens again
+    FAIL() << "damage not reported";
+  } catch (const DamagedSaveFile& e) {
+    EXPECT_NE(std::string(e.what()).find("The 2 auto-traders open in this copy of pipsim are kept"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(AutoTraderStore::savedAutoTraders->size(), 2u);
+  EXPECT_EQ(AutoTraderStore::allAutoTraders->size(), 4u);
+  EXPECT_EQ(testing::ReadBytes(TradersFile()), whole);
 }
 
 TEST_F(StoreTest, WithoutAPresetFactoryOnlyTheOwnListIsOffered) {

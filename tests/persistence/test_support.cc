@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "base/atomic_file.h"
+#include "base/folder_lock.h"
 
 namespace pipsim::testing {
 
@@ -44,6 +45,8 @@ ScopedFolder::~ScopedFolder() {
 std::vector<std::string> ScopedFolder::FileNames() const {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    // The folder's lock file belongs to the folder, not to the saves the tests look at.
+    if (entry.path().filename() == FolderLock::kFileName) continue;
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
@@ -379,6 +382,24 @@ std::vector<const Record*> RecordsOf(const Document& doc, std::string_view name)
     if (r.kind == RecordKind::kClass && doc.InfoOf(r).name == name) found.push_back(&r);
   }
   return found;
+}
+
+size_t EndOfRecords(const nrbf::Document& doc, const nrbf::Record& record) {
+  size_t end = 0;
+  std::unordered_set<const nrbf::Record*> seen{&record};
+  std::vector<const nrbf::Record*> work{&record};
+  while (!work.empty()) {
+    const nrbf::Record* r = work.back();
+    work.pop_back();
+    end = std::max<size_t>(end, r->end);
+    for (const nrbf::Value& v : doc.ValuesOf(*r)) {
+      const nrbf::Record* next = v.kind == nrbf::ValueKind::kRecord      ? &doc.records[v.record]
+                                 : v.kind == nrbf::ValueKind::kReference ? doc.Find(v.id)
+                                                                         : nullptr;
+      if (next != nullptr && seen.insert(next).second) work.push_back(next);
+    }
+  }
+  return end;
 }
 
 void PutI32(Bytes& bytes, size_t offset, int32_t value) {

@@ -23,6 +23,7 @@ class ScopedFolder {
   ScopedFolder(const ScopedFolder&) = delete;
   ScopedFolder& operator=(const ScopedFolder&) = delete;
   const std::filesystem::path& path() const { return path_; }
+  // The names of the files in it, sorted, without the folder's lock file.
   std::vector<std::string> FileNames() const;
 
  private:
@@ -100,6 +101,8 @@ Bytes Relay(const Bytes& stream, const Relayout& how);
 size_t MemberOffset(const nrbf::Document& doc, const nrbf::Record& record, std::string_view member);
 // The records of class `name` ("TradingUser", or a list's full name), in stream order.
 std::vector<const nrbf::Record*> RecordsOf(const nrbf::Document& doc, std::string_view name);
+// Where the last of the records that `record` is made of (it and all it leads to) ends.
+size_t EndOfRecords(const nrbf::Document& doc, const nrbf::Record& record);
 void PutI32(Bytes& bytes, size_t offset, int32_t value);
 int32_t GetI32(const Bytes& bytes, size_t offset);
 

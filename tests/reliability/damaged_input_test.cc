@@ -3,8 +3,12 @@
 // a number that is not finite, and the back key still leads to the main menu.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -18,6 +22,7 @@
 #include "market/trade_constants.h"
 #include "market/trading_user.h"
 #include "persistence/auto_trader_store.h"
+#include "persistence/save_graph.h"
 #include "persistence/save_load.h"
 #include "reliability_scripts.h"
 #include "tools/drive/driver.h"
@@ -119,6 +124,25 @@ TEST_F(DamagedInput, ATruncatedAccountFileIsReportedOnTheLoadScreenAndKeptAside)
   }
 }
 
+// The file goes bad on disk while the app runs: the next visit of the load screen keeps the
+// accounts the app holds, lists them, and writes them again; the damaged file is kept aside.
+TEST_F(DamagedInput, AnAccountFileDamagedWhileTheAppRunsCostsNoAccount) {
+  Run(std::string(kNewAccount) + "key back\n" + kNewAccount + "key back\n" + kNewAccount +
+      "key back\nclick \"Load Game\"\nkey back\n");
+  const fs::path file = data() / SaveLoad::kFileName;
+  const std::vector<uint8_t> whole = ReadWholeFile(file);
+  std::vector<uint8_t> zeroed = whole;
+  std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(whole.size() / 3), zeroed.end(), 0);
+  WriteFileAtomically(file, zeroed);
+  More("click \"Load Game\"\nexpect itemcount \"Load User\" 4\n");
+  EXPECT_EQ(
+      LabelsContaining("The 3 accounts open in this copy of pipsim are kept and saved again."), 1);
+  EXPECT_TRUE(MovedAside(SaveLoad::kFileName));
+  EXPECT_EQ(ReadWholeFile(file), whole);
+  More("click \"OK\"\n");
+  StillResponds();
+}
+
 TEST_F(DamagedInput, BitFlipsInTheAccountFileNeverEscapeTheLoadScreen) {
   Run(std::string(kNewAccount) + "key back\n");
   driver.reset();
@@ -158,9 +182,16 @@ TEST_F(DamagedInput, ADamagedAutoTraderStoreIsReportedInTheWorkshopWithThePreset
   const std::vector<uint8_t> whole = ReadWholeFile(file);
   std::vector<uint8_t> flipped = whole;
   flipped[0] ^= 0x40;  // the record type that opens the stream
-  for (const auto& bytes :
-       {Truncated(whole, 0), Truncated(whole, 9), Truncated(whole, whole.size() / 2),
-        Truncated(whole, whole.size() - 1), flipped}) {
+  // The caption entry, "Remove All", the five presets, and the own auto-trader when it comes
+  // back: a file cut after the auto-trader's last record still holds it whole.
+  const std::pair<std::vector<uint8_t>, int> cases[] = {
+      {Truncated(whole, 0), 7},
+      {Truncated(whole, 9), 7},
+      {Truncated(whole, whole.size() / 2), 7},
+      {Truncated(whole, whole.size() - 1), 8},
+      {flipped, 7},
+  };
+  for (const auto& [bytes, entries] : cases) {
     SCOPED_TRACE("a store of " + std::to_string(bytes.size()) + " bytes");
     for (const auto& entry : fs::directory_iterator(data())) {
       if (entry.path().filename().string().find(".damaged") != std::string::npos) {
@@ -171,12 +202,30 @@ TEST_F(DamagedInput, ADamagedAutoTraderStoreIsReportedInTheWorkshopWithThePreset
     Run("click \"Load Game\"\nchoose \"Load User\" \"EURUSD, 1 hour, equity: 10000\"\n"
         "choose \"Options\" \"Autotrader Workshop\"\n"
         "click \"Select Pre-Optimized AutoTrader\"\n"
-        "expect itemcount \"Pre-Optimized Autotrader\" 7\n");
+        "expect itemcount \"Pre-Optimized Autotrader\" " +
+        std::to_string(entries) + "\n");
     EXPECT_EQ(driver->host()->screenName(), "PlotScene");
     EXPECT_EQ(LabelsContaining("savedAutoTraders.gd"), 1);
     EXPECT_TRUE(MovedAside(AutoTraderStore::kFileName));
     StillResponds();
   }
+}
+
+// Text in a damaged file can be any bytes; the driver's dump must still be JSON, with each byte
+// that is no UTF-8 shown as the replacement character the app draws.
+TEST_F(DamagedInput, TheDumpOfTextThatIsNotUtf8IsStillJson) {
+  auto user = std::make_shared<TradingUser>(5, 10000.0f, 0, 2);
+  user->instrument = "EUR\xff\xfeUSD";
+  user->leverageString = "1:100\xE2\x82";          // a sequence cut short at the end
+  user->timeFrameString = "\xC0\xAF\xED\xA0\x80";  // an overlong '/' and a surrogate
+  WriteFileAtomically(data() / SaveLoad::kFileName, EncodeSavedUsers({user}));
+  Run("click \"Load Game\"\ndump " + (work / "state.json").string() + "\n");
+  std::ifstream in(work / "state.json");
+  const nlohmann::json state = nlohmann::json::parse(in);  // throws if it is not JSON
+  const nlohmann::json& saved = state["savedUsers"][0];
+  EXPECT_EQ(saved["instrument"], "EUR\uFFFD\uFFFDUSD");
+  EXPECT_EQ(saved["leverageString"], "1:100\uFFFD\uFFFD");
+  EXPECT_EQ(saved["timeFrameString"], "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
 }
 
 // --- price history -------------------------------------------------------------------------------
@@ -281,7 +330,8 @@ TEST_F(DamagedInput, EveryInstalledHistoryPassesTheCheck) {
   int files = 0;
   for (const auto& entry : fs::directory_iterator(resources / "Data/alldata")) {
     const std::vector<uint8_t> bytes = ReadWholeFile(entry.path());
-    EXPECT_NO_THROW(DataLoader::CheckBars(DataLoader::Decode(bytes, "test"), entry.path().string()));
+    EXPECT_NO_THROW(
+        DataLoader::CheckBars(DataLoader::Decode(bytes, "test"), entry.path().string()));
     ++files;
   }
   EXPECT_EQ(files, 60);

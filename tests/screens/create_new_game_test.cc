@@ -105,17 +105,29 @@ TEST_F(NewGameTest, UntouchedChoicesMakeTheFirstOfEachList) {
   EXPECT_EQ(u.timeFrameString, "minute_0015");
 }
 
-TEST_F(NewGameTest, ChoosingTheCaptionEntryAgainKeepsTheEarlierChoice) {
+TEST_F(NewGameTest, WhatTheDropdownsShowIsWhatIsCreated) {
+  // The caption entry picked again after a value takes the value back: the dropdown reads as
+  // untouched, and the account gets the untouched default, not the value no longer shown.
   Open(kCreateNewGameScene);
   Pick(Screen().selectInstrument, 6);
+  EXPECT_EQ(Screen().selectInstrument->captionText()->text, "EURUSD");
   Pick(Screen().selectInstrument, 0);
-  EXPECT_EQ(Screen().instrumentIndex, 5);
+  EXPECT_EQ(Screen().selectInstrument->captionText()->text, "Select Instrument");
   Pick(Screen().selectTimeFrame, 4);
   Pick(Screen().selectTimeFrame, 0);
+  EXPECT_EQ(Screen().selectTimeFrame->captionText()->text, "Select Time Frame");
+  Pick(Screen().selectInitialDeposit, 3);
+  Pick(Screen().selectDifficulty, 2);
+  Pick(Screen().selectDifficulty, 0);
+  const std::string deposit = Screen().selectInitialDeposit->captionText()->text;
   Click(Screen().startTradingButton);
   ASSERT_TRUE(TradingUser::currentUser);
-  EXPECT_EQ(TradingUser::currentUser->instrumentIndex, 5);
-  EXPECT_EQ(TradingUser::currentUser->timeFrameIndex, 3);
+  const TradingUser& made = *TradingUser::currentUser;
+  EXPECT_EQ(made.instrumentIndex, 0);
+  EXPECT_EQ(made.timeFrameIndex, 0);
+  EXPECT_EQ(made.difficultyIndex, 0);
+  EXPECT_EQ(deposit, TradeConstants::initialDeposits[2]);
+  EXPECT_EQ(made.initialDeposit, TradeConstants::initialDepositValues[2]);
 }
 
 TEST_F(NewGameTest, AccountsOfEarlierRunsAreKept) {

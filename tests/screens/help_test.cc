@@ -70,7 +70,8 @@ TEST_F(HelpTest, TopicButtonsShowTheirPageAtItsFontSize) {
   for (const Case& c :
        {Case{&Help::basicInstructionsButton, &Help::basicInstructionsString, 64},
         Case{&Help::autoTraderInstructionsButton, &Help::autoTraderInstructionsString, 38},
-        Case{&Help::indicatorInstructionsButton, &Help::indicatorInstructionsString, 38}}) {
+        Case{&Help::indicatorInstructionsButton, &Help::indicatorInstructionsString, 38},
+        Case{&Help::desktopInstructionsButton, &Help::desktopInstructionsString, 38}}) {
     Open(kHelpScene);
     EXPECT_EQ(Screen().fontSize, 64);
     EXPECT_EQ(Screen().basicInstructionsButton->label()->text, "How to do basic stuff?");
@@ -86,8 +87,29 @@ TEST_F(HelpTest, TopicButtonsShowTheirPageAtItsFontSize) {
       }
     }
     EXPECT_FALSE(Screen().basicInstructionsButton->IsVisible());
+    EXPECT_FALSE(Screen().desktopInstructionsButton->IsVisible());
     EXPECT_TRUE(Screen().backButton->IsVisible());
   }
+}
+
+TEST_F(HelpTest, TheDesktopTopicFillsTheFreeRowAboveBack) {
+  SetSize(1280, 720);
+  Open(kHelpScene);
+  Button* desktop = VisibleButton("Keyboard and mouse");
+  ASSERT_NE(desktop, nullptr);
+  EXPECT_EQ(desktop, Screen().desktopInstructionsButton);
+  EXPECT_EQ(desktop->rect(), (PixelRect{0, 144, 1280, 144}));
+  EXPECT_EQ(desktop->label()->fontSize, 24);
+  // No topic covers another, and Back keeps the bottom row.
+  EXPECT_EQ(Screen().indicatorInstructionsButton->rect().y, desktop->rect().Top());
+  EXPECT_EQ(Screen().backButton->rect().Top(), desktop->rect().y);
+  // Back from the page hides it and brings back all four topics.
+  Click(desktop);
+  ASSERT_EQ(VisiblePages(), (std::vector<std::string>{Help::desktopInstructionsString}));
+  Click(VisibleButton("Back"));
+  EXPECT_TRUE(VisiblePages().empty());
+  EXPECT_NE(VisibleButton("Keyboard and mouse"), nullptr);
+  EXPECT_NE(VisibleButton("How to do basic stuff?"), nullptr);
 }
 
 TEST_F(HelpTest, BackFromAPageReturnsToTheButtonsAndTheNextPageShowsAlone) {

@@ -18,6 +18,11 @@ class LoadMenuTest : public testing::ScreensTest {
     u.accountEquity = equity;
     return u;
   }
+  // Picks entry `row` of the delete menu and confirms it.
+  void Delete(int row) {
+    Pick(Screen().deleteUserDropdown, row);
+    Click(VisibleButton("Delete"));
+  }
 };
 
 TEST(AccountLabel, InstrumentTimeframeAndEquityRoundedToOneDecimal) {
@@ -78,7 +83,7 @@ TEST_F(LoadMenuTest, DeletingTheSecondOfThreeKeepsTheOthersInOrderEverywhere) {
   SaveAccounts({Account(0, 0, 1), Account(1, 1, 2), Account(2, 2, 3)});
   Open(kLoadTradingUserScene);
   Dropdown* oldDelete = Screen().deleteUserDropdown;
-  Pick(oldDelete, 2);
+  Delete(2);
   const std::vector<std::string> load{"Load user", "Bitcoin, 15 min, equity: 1",
                                       "Gold, 1 hour, equity: 3"};
   const std::vector<std::string> del{"Delete user", "Bitcoin, 15 min, equity: 1",
@@ -107,10 +112,39 @@ TEST_F(LoadMenuTest, DeletingTheSecondOfThreeKeepsTheOthersInOrderEverywhere) {
   EXPECT_TRUE(VisibleLabels("Deleted User!").empty());
 }
 
+TEST_F(LoadMenuTest, APickOnlyAsksAndNothingGoesUntilThePlayerConfirms) {
+  SaveAccounts({Account(0, 0, 1), Account(5, 2, 10234.56)});
+  const std::vector<uint8_t> file = ReadWholeFile(SaveLoad::FilePath());
+  Open(kLoadTradingUserScene);
+  Pick(Screen().deleteUserDropdown, 2);
+  EXPECT_EQ(SaveLoad::savedUsers->size(), 2u);
+  EXPECT_EQ(ReadWholeFile(SaveLoad::FilePath()), file);
+  EXPECT_TRUE(VisibleLabels("Deleted User!").empty());
+  ASSERT_TRUE(Screen().deleteQuestion.Showing());
+  EXPECT_NE(Screen().deleteQuestion.text->text.find("EURUSD, 1 hour, equity: 10234.6"),
+            std::string::npos);
+  // The question covers the screen: the menus below it take no press.
+  Tap(Screen().loadUserDropdown->rect().Center());
+  EXPECT_FALSE(Screen().loadUserDropdown->IsOpen());
+
+  Click(VisibleButton("Keep"));
+  EXPECT_FALSE(Screen().deleteQuestion.Showing());
+  EXPECT_EQ(SaveLoad::savedUsers->size(), 2u);
+  EXPECT_EQ(ReadWholeFile(SaveLoad::FilePath()), file);
+  EXPECT_TRUE(VisibleLabels("Deleted User!").empty());
+  EXPECT_EQ(Screen().deleteUserDropdown->captionText()->text, "Delete User");
+
+  Delete(2);
+  EXPECT_EQ(VisibleLabels("Deleted User!").size(), 1u);
+  const auto onDisk = ReadFile();
+  ASSERT_EQ(onDisk.size(), 1u);
+  EXPECT_EQ(onDisk[0]->instrumentIndex, 0);
+}
+
 TEST_F(LoadMenuTest, DeletingTheOnlyAccountLeavesAnEmptyList) {
   SaveAccounts({Account(4, 1, 50)});
   Open(kLoadTradingUserScene);
-  Pick(Screen().deleteUserDropdown, 1);
+  Delete(1);
   EXPECT_TRUE(std::filesystem::exists(SaveLoad::FilePath()));
   EXPECT_TRUE(ReadFile().empty());
   EXPECT_EQ(Screen().loadUserDropdown->options().size(), 1u);
@@ -119,9 +153,9 @@ TEST_F(LoadMenuTest, DeletingTheOnlyAccountLeavesAnEmptyList) {
 TEST_F(LoadMenuTest, TwoQuickDeletionsLeaveOneMessage) {
   SaveAccounts({Account(0, 0, 1), Account(1, 1, 2), Account(2, 2, 3)});
   Open(kLoadTradingUserScene);
-  Pick(Screen().deleteUserDropdown, 1);
+  Delete(1);
   Frames(5);
-  Pick(Screen().deleteUserDropdown, 1);
+  Delete(1);
   EXPECT_EQ(VisibleLabels("Deleted User!").size(), 1u);
   Frames(79);
   EXPECT_TRUE(VisibleLabels("Deleted User!").empty());
@@ -154,7 +188,7 @@ TEST_F(LoadMenuTest, AFailedSaveAfterADeletionIsShown) {
   Open(kLoadTradingUserScene);
   SetWriteFaultHook(
       [](WriteStep step, const std::filesystem::path&) { return step == WriteStep::kWrite; });
-  Pick(Screen().deleteUserDropdown, 1);
+  Delete(1);
   EXPECT_TRUE(host.errors().empty());
   EXPECT_NE(VisibleButton("OK"), nullptr) << "the failure is shown with a way to dismiss it";
   SetWriteFaultHook(nullptr);

@@ -1,6 +1,9 @@
 // The main menu: four buttons laid out by screen height, their actions, and quitting.
 #include "screens/main_menu.h"
 
+#include <memory>
+#include <string>
+
 #include "screens/screen_names.h"
 #include "screens_fixture.h"
 
@@ -62,11 +65,56 @@ TEST_F(MainMenuTest, ExitAndTheHeldBackKeyQuit) {
   EXPECT_TRUE(host.quitRequested());
 }
 
-TEST_F(MainMenuTest, HoldingTheBackKeyQuits) {
-  Open(kMainMenuScene);
-  tracker.BackKey(true);
-  Frame();
-  EXPECT_TRUE(host.quitRequested());
+class BackKeyTest : public testing::ScreensTest {
+ protected:
+  // A fresh app on the test's folders, showing `screen`: each case may end with the app quit.
+  std::unique_ptr<Host> Showing(const char* screen) {
+    ResetAppState();
+    auto app = std::make_unique<Host>();
+    ConfigureFolders(*app, {dataDir, PIPSIM_RESOURCE_DIR});
+    RegisterScreens(*app);
+    app->LoadScreen(screen);
+    Step(*app);
+    return app;
+  }
+  void Step(Host& app) {
+    time += 16;
+    app.RunFrame(tracker.NextFrame(time));
+  }
+  // Holds the back key for `frames` frames, then lets it go for one more.
+  void HoldBack(Host& app, int frames) {
+    tracker.BackKey(true);
+    for (int i = 0; i < frames; ++i) Step(app);
+    tracker.BackKey(false);
+    Step(app);
+  }
+};
+
+TEST_F(BackKeyTest, APressMadeOnTheMainMenuQuits) {
+  for (int held : {1, 2, 10}) {
+    SCOPED_TRACE(held);
+    auto app = Showing(kMainMenuScene);
+    HoldBack(*app, held);
+    EXPECT_TRUE(app->quitRequested());
+  }
+}
+
+// A back key pressed on any other screen brings the main menu, however long it is held (a real
+// press lasts several frames): the menu quits only on a press made while it shows.
+TEST_F(BackKeyTest, APressHeldFromAnotherScreenReachesTheMenuAndDoesNotQuit) {
+  for (const char* screen : {kCreateNewGameScene, kLoadTradingUserScene, kHelpScene, kPlotScene}) {
+    for (int held : {1, 2, 10}) {
+      SCOPED_TRACE(std::string(screen) + ", held " + std::to_string(held) + " frames");
+      auto app = Showing(screen);
+      ASSERT_EQ(app->screenName(), screen);
+      HoldBack(*app, held);
+      EXPECT_FALSE(app->quitRequested());
+      EXPECT_EQ(app->screenName(), kMainMenuScene);
+      EXPECT_TRUE(app->errors().empty());
+      HoldBack(*app, 1);  // the next press, made on the menu
+      EXPECT_TRUE(app->quitRequested());
+    }
+  }
 }
 
 }  // namespace

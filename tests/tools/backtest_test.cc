@@ -4,12 +4,9 @@
 // JSON, PNG) carry the report.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "autotrader/presets.h"
 #include "base/log.h"
@@ -21,6 +18,7 @@
 #include "persistence/save_graph.h"
 #include "persistence/save_load.h"
 #include "persistence/store_file.h"
+#include "tests/tools/run_tool.h"
 #include "tests/tools/temp_folder.h"
 #include "tools/backtest/backtest.h"
 #include "tools/backtest/equity_chart.h"
@@ -75,22 +73,9 @@ Job JobFor(std::shared_ptr<const SavedAutoTrader> record, float speed = 1000, in
   return job;
 }
 
-std::string ReadText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Runs a command line; its exit status.
-int Shell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Quoted(const std::filesystem::path& p) {
-  return "'" + p.string() + "'";
-}
+using testing::Quoted;
+using testing::ReadText;
+using testing::Shell;
 
 class BacktestTest : public testing::TempFolderTest {
  protected:
@@ -117,15 +102,16 @@ TEST(Backtest, BarsPerStepFollowTheSpeedMenu) {
 TEST_F(BacktestTest, TheSpeedDecidesWhereTheMarginCheckFallsAndWhereTheFeedStops) {
   // A buy opens at the first step (bar 1301) with 400:1 leverage; a one-bar 1 % fall wipes the
   // account out, but only a margin check at that very bar sees it. Checks fall once per frame, at
-  // the live bar, so at 100 bars a step only bars 1300, 1400, ... are checked.
+  // the last bar the chart has drawn (the one before the live bar), so at 100 bars a step only
+  // bars 1299, 1399, ... are checked.
   struct Case {
     int spikeBar;
     float speed;
     int marginCalls;
     int lastBar;  // of 2000 bars, the feed stopping where the next step would run past the end
   } cases[] = {
-      {1450, 1000, 0, 1900}, {1450, 500, 1, 1950}, {1450, 100, 1, 1990}, {1450, 50, 1, 1995},
-      {1450, 10, 1, 1998},   {1451, 10, 0, 1998},  {1451, 1, 1, 1999},
+      {1449, 1000, 0, 1900}, {1449, 500, 1, 1950}, {1449, 100, 1, 1990}, {1449, 50, 1, 1995},
+      {1449, 10, 1, 1998},   {1450, 10, 0, 1998},  {1450, 1, 1, 1999},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.spikeBar) + " at speed " + std::to_string(c.speed));
@@ -141,7 +127,7 @@ TEST_F(BacktestTest, TheSpeedDecidesWhereTheMarginCheckFallsAndWhereTheFeedStops
       EXPECT_EQ(r.openTrades[0].entryIndex, 1301);
       continue;
     }
-    // Closed at the live close of the frame that saw it; the blown account cannot trade again.
+    // Closed at the close of the bar the check saw; the blown account cannot trade again.
     ASSERT_EQ(r.closedTrades.size(), 1u);
     EXPECT_EQ(r.closedTrades[0].entryIndex, 1301);
     EXPECT_EQ(r.closedTrades[0].exitIndex, c.spikeBar);
@@ -289,6 +275,35 @@ TEST(BacktestOptions, NamesAndNumbersAreRead) {
   EXPECT_EQ(backtest::MakeJobs(all.options, nullptr, "").size(), 60u);
 }
 
+TEST(BacktestOptions, ASearchAndAMergeAreRead) {
+  const auto p = backtest::ParseOptions(
+      Words("--optimize space.txt --instrument EURUSD --timeframe 60 --objective sortino "
+            "--min-trades 20 --budget 500 --seed 7 --walk-forward 4 --csv c.csv --heatmap h.png "
+            "--axes \"entry.CCIPeriod, exit.takeProfit\" --top 3 --save-best --datadir d --quiet"));
+  ASSERT_TRUE(p.ok()) << p.error;
+  const Options& o = p.options;
+  EXPECT_EQ(o.optimize, "space.txt");
+  EXPECT_EQ(o.source, Options::Source::kNone);  // the space may name its own auto-trader
+  EXPECT_EQ(o.objective, "sortino");
+  EXPECT_EQ(o.minTrades, 20);
+  EXPECT_EQ(o.budget, 500u);
+  EXPECT_EQ(o.seed, 7u);
+  EXPECT_EQ(o.walkForward, 4);
+  EXPECT_EQ(o.axes, (std::vector<std::string>{"entry.CCIPeriod", "exit.takeProfit"}));
+  EXPECT_EQ(o.top, 3);
+  EXPECT_TRUE(o.saveBest);
+  EXPECT_TRUE(o.quiet);
+
+  const auto shard = backtest::ParseOptions(Words("--optimize s --all --shard 2/8 --json x"));
+  ASSERT_TRUE(shard.ok()) << shard.error;
+  EXPECT_EQ(shard.options.shard, (std::pair<int, int>{2, 8}));
+
+  const auto merge = backtest::ParseOptions(Words("merge a.json b.json --json r.json --top 5"));
+  ASSERT_TRUE(merge.ok()) << merge.error;
+  EXPECT_EQ(merge.options.mergeFiles, (std::vector<std::filesystem::path>{"a.json", "b.json"}));
+  EXPECT_EQ(merge.options.jsonFile, "r.json");
+}
+
 TEST(BacktestOptions, MistakesAreNamed) {
   const std::pair<const char*, const char*> cases[] = {
       {"--instrument EURUSD --timeframe \"1 hour\"", "choose an auto-trader"},
@@ -310,6 +325,18 @@ TEST(BacktestOptions, MistakesAreNamed) {
       {"--preset 0 --all --json", "--json needs a value"},
       {"--preset 0 --all stray", "unexpected argument \"stray\""},
       {"--preset 0 --all --frobnicate 1", "unknown option --frobnicate"},
+      {"--preset 0 --all --save-best --datadir d", "--save-best belongs to a search"},
+      {"--preset 0 --all --walk-forward 3", "--walk-forward belongs to a search"},
+      {"--optimize s --all --objective luck", "unknown objective \"luck\"; choose from net-profit"},
+      {"--optimize s --all --walk-forward 1", "--walk-forward takes a number of windows from 2"},
+      {"--optimize s --all --budget 0", "--budget takes a number of choices from 1"},
+      {"--optimize s --all --shard 3/3 --json x", "--shard is K/N with K from 0 to N-1"},
+      {"--optimize s --all --shard 1/3", "--shard writes its results to the file given by --json"},
+      {"--optimize s --all --shard 1/3 --json x --csv y", "merge the shards for the report"},
+      {"--optimize s --all --save-best", "give the data folder with --datadir"},
+      {"--optimize s --all --axes entry.CCIPeriod", "--axes names two parameters"},
+      {"merge", "merge needs the shard files"},
+      {"merge a.json --optimize s", "merge takes its search from the shard files"},
   };
   for (auto [line, message] : cases) {
     const auto p = backtest::ParseOptions(Words(line));

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "base/atomic_file.h"
-#include "tools/data/utc_time.h"
+#include "base/utc_time.h"
 
 namespace pipsim {
 namespace {
@@ -29,7 +29,7 @@ struct LayoutCase {
   int barMinutes;
 };
 
-constexpr double kDefaultSpread = 0.5;  // what bars without a spread column get
+constexpr double kDefaultSpread = 0.05;  // what bars without a spread column get
 
 const LayoutCase kLayouts[] = {
     {"UTC vendor file with zone and fractional volume",

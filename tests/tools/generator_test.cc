@@ -18,7 +18,7 @@
 #include "tools/data/instrument_profiles.h"
 #include "tools/data/portable_math.h"
 #include "tools/data/portable_random.h"
-#include "tools/data/utc_time.h"
+#include "base/utc_time.h"
 
 namespace pipsim {
 namespace {

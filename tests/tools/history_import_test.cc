@@ -12,13 +12,15 @@
 #include <tuple>
 
 #include "base/atomic_file.h"
+#include "base/file_set.h"
+#include "base/folder_lock.h"
 #include "base/log.h"
 #include "market/data_loader.h"
 #include "market/trade_constants.h"
 #include "temp_folder.h"
 #include "tools/data/history_generator.h"
 #include "tools/data/resample.h"
-#include "tools/data/utc_time.h"
+#include "base/utc_time.h"
 
 namespace pipsim {
 namespace {
@@ -185,33 +187,84 @@ TEST_F(HistoryImportTest, ImportWritesResourcesTheAppReadsWithTheTypicalSpread) 
   }
 }
 
-TEST_F(HistoryImportTest, AFailedWriteLeavesEveryPreviousFileAsItWas) {
+// A disk that fills while the import writes: whichever file it fills at (each of the five
+// timeframes, the journal), nothing is imported and the previous
+// files are all as they were; a rename that fails while the files are swapped is undone too.
+TEST_F(HistoryImportTest, AFailedWriteAtAnyFileLeavesEveryPreviousFileAsItWas) {
   const fs::path file = WriteText("EURUSD_M15.csv", ToCsv(EurUsdBase(), ','));
+  const CombinedHistory combined =
+      CombineSources(kEurUsd, {ReadCsvBars(ToCsv(EurUsdBase(), ','), "EURUSD_M15.csv",
+                                           ReadOptionsFor(kEurUsd, 0, false, std::nullopt))});
   // 15 min and 30 min were imported before; the others come from the built-in set.
   fs::create_directories(dataFolder_ / "Data/alldata");
   WriteFileAtomically(Resource(0), std::vector<uint8_t>(64, 1));
   WriteFileAtomically(Resource(1), std::vector<uint8_t>(32, 2));
-  const std::vector<std::string> before = FilesUnder(dataFolder_);
+  auto files = [this] {
+    std::vector<std::string> names = FilesUnder(dataFolder_);
+    std::erase(names, std::string(FolderLock::kFileName));
+    return names;
+  };
+  const std::vector<std::string> before = files();
 
-  for (WriteStep failing :
-       {WriteStep::kOpen, WriteStep::kWrite, WriteStep::kFlush, WriteStep::kRename}) {
-    // The 4-hour file is the fourth of five: three are replaced before it fails.
-    SetWriteFaultHook([failing](WriteStep step, const fs::path& target) {
-      return step == failing && target.filename() == "float_EURUSD_minute_0240.bin";
-    });
-    std::vector<std::string> report;
-    try {
-      ImportHistory(Request({file}), report);
-      ADD_FAILURE() << "expected an ImportError";
-    } catch (const ImportError& e) {
-      EXPECT_THAT(e.what(), HasSubstr("float_EURUSD_minute_0240.bin"));
-      EXPECT_THAT(e.what(), HasSubstr("the import was undone"));
+  int faults = 0;
+  for (const char* failing : {"float_EURUSD_minute_0015.bin", "float_EURUSD_minute_0030.bin",
+                              "float_EURUSD_minute_0060.bin", "float_EURUSD_minute_0240.bin",
+                              "float_EURUSD_minute_1440.bin", kReplaceJournal}) {
+    // A full disk fails the write; a failed rename of the temporary file is the other way a
+    // write of one file can end (the atomic write's own steps are tested in base/).
+    for (WriteStep step : {WriteStep::kWrite, WriteStep::kRename}) {
+      SCOPED_TRACE(std::string(failing) + " step " + std::to_string(static_cast<int>(step)));
+      SetWriteFaultHook([&](WriteStep at, const fs::path& target) {
+        return at == step && target.filename().string().starts_with(failing);
+      });
+      try {
+        WriteCombinedHistory(dataFolder_, combined);
+        ADD_FAILURE() << "expected an ImportError";
+      } catch (const ImportError& e) {
+        EXPECT_TRUE(e.nothingChanged);
+        EXPECT_THAT(e.what(), HasSubstr("nothing was written: Could not save"));
+        EXPECT_THAT(e.what(), HasSubstr(failing));
+      }
+      SetWriteFaultHook(nullptr);
+      EXPECT_EQ(files(), before);
+      EXPECT_EQ(ReadWholeFile(Resource(0)), std::vector<uint8_t>(64, 1));
+      EXPECT_EQ(ReadWholeFile(Resource(1)), std::vector<uint8_t>(32, 2));
+      ++faults;
     }
-    SetWriteFaultHook(nullptr);
-    EXPECT_EQ(FilesUnder(dataFolder_), before);
-    EXPECT_EQ(ReadWholeFile(Resource(0)), std::vector<uint8_t>(64, 1));
-    EXPECT_EQ(ReadWholeFile(Resource(1)), std::vector<uint8_t>(32, 2));
   }
+  for (int rename = 0; rename < 7; ++rename) {
+    SCOPED_TRACE("rename " + std::to_string(rename));
+    int renames = 0;
+    SetRenameFaultHook([&](const fs::path&) { return renames++ == rename; });
+    EXPECT_THROW(WriteCombinedHistory(dataFolder_, combined), ImportError);
+    SetRenameFaultHook(nullptr);
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(ReadWholeFile(Resource(0)), std::vector<uint8_t>(64, 1));
+    ++faults;
+  }
+  EXPECT_EQ(faults, 19);
+  // And with the disk whole again, the import goes through.
+  std::vector<std::string> report;
+  ImportHistory(Request({file}), report);
+  EXPECT_NE(ReadWholeFile(Resource(0)), std::vector<uint8_t>(64, 1));
+}
+
+// While the app holds the data folder, an import writes nothing and says why.
+TEST_F(HistoryImportTest, AnImportWaitsForTheAppToLetGoOfTheFolder) {
+  const fs::path file = WriteText("EURUSD_M15.csv", ToCsv(EurUsdBase(), ','));
+  fs::create_directories(dataFolder_);
+  std::string why;
+  auto app = FolderLock::TryAcquire(dataFolder_, &why);
+  ASSERT_NE(app, nullptr) << why;
+  std::vector<std::string> report;
+  try {
+    ImportHistory(Request({file}), report);
+    ADD_FAILURE() << "imported";
+  } catch (const ImportError& e) {
+    EXPECT_TRUE(e.nothingChanged);
+    EXPECT_THAT(e.what(), HasSubstr("is in use by another copy of pipsim"));
+  }
+  EXPECT_FALSE(fs::exists(Resource(0)));
 }
 
 TEST_F(HistoryImportTest, BadInputWritesNothingAtAll) {
@@ -272,8 +325,8 @@ TEST(HistoryImport, SpreadPointsAndDefaultSpreadPerInstrument) {
     EXPECT_EQ(options.digits, digits);
     EXPECT_DOUBLE_EQ(options.defaultSpread, spread);
     const CsvBars read = ReadCsvBars(
-        "date,time,open,high,low,close,tickvol,spread\n2025.01.02,01:00,9,9,9,9,1,25\n"
-        "2025.01.02,01:15,9,9,9,9,1,\n",
+        "date,time,open,high,low,close,tickvol,spread\n2025.01.02,01:00,9000,9000,9000,9000,1,25\n"
+        "2025.01.02,01:15,9000,9000,9000,9000,1,\n",
         "s.csv", options);
     EXPECT_DOUBLE_EQ(read.bars[0][bar::kSpread], 25 * std::pow(10.0, -digits));
     EXPECT_DOUBLE_EQ(read.bars[1][bar::kSpread], spread);

@@ -6,7 +6,7 @@
 
 #include <limits>
 
-#include "tools/data/utc_time.h"
+#include "base/utc_time.h"
 
 namespace pipsim {
 namespace {

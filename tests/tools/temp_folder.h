@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,7 +21,9 @@ class TempFolderTest : public ::testing::Test {
     for (char& c : name) {
       if (c == '/') c = '-';
     }
-    folder_ = std::filesystem::temp_directory_path() / ("pipsim-tools-" + name);
+    // The process id keeps two builds' suites (or two worktrees') out of each other's folders.
+    folder_ = std::filesystem::temp_directory_path() /
+              ("pipsim-tools-" + name + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }

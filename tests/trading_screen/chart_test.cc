@@ -34,6 +34,28 @@ std::vector<Quad> Quads(const DrawList& draw) {
   return quads;
 }
 
+// The quads inside the plot area (the price scale's tags lie right of it).
+std::vector<Quad> PlotQuads(const DrawList& draw) {
+  std::vector<Quad> inside;
+  for (const Quad& q : Quads(draw)) {
+    if (std::max({q.v[0].x, q.v[1].x, q.v[2].x, q.v[3].x}) <= 0.9f + 1e-6f) inside.push_back(q);
+  }
+  return inside;
+}
+
+// Horizontal lines from the plot's left edge to its right edge, by their height.
+std::vector<float> LinesAcross(const DrawList& draw, float right) {
+  std::vector<float> ys;
+  for (const DrawBatch& b : draw.batches()) {
+    if (b.type != PrimitiveType::kLines) continue;
+    for (size_t i = 0; i + 1 < b.vertices.size(); i += 2) {
+      const DrawVertex &a = b.vertices[i], &c = b.vertices[i + 1];
+      if (a.y == c.y && a.x == 0 && std::fabs(c.x - right) < 1e-6f) ys.push_back(a.y);
+    }
+  }
+  return ys;
+}
+
 bool AllFinite(const DrawList& draw) {
   for (const DrawBatch& b : draw.batches()) {
     for (const DrawVertex& v : b.vertices) {
@@ -58,7 +80,7 @@ TEST(Chart, CandleBodiesAndWicksFollowTheScale) {
   ChartView v = View(h, 10);  // bars 10..19; lowest low 99 + 10 = 109, highest high 120
   DrawList draw;
   ChartResult r = ChartRenderer::Draw(v, draw);
-  const std::vector<Quad> quads = Quads(draw);
+  const std::vector<Quad> quads = PlotQuads(draw);
   ASSERT_EQ(quads.size(), 10u);
   const double yStep = 0.6 / (120.0 - 109.0);
   const float xStep = 0.9f / 10;
@@ -81,7 +103,7 @@ TEST(Chart, CandleBodiesAndWicksFollowTheScale) {
 
 TEST(Chart, TradesAreMarkedInsideTheWindowAndStopsAlways) {
   const DataHolder h = History(30, 30);
-  ChartView v = View(h, 10);  // window 20..29
+  ChartView v = View(h, 10);  // window 20..29: lows from 119, highs to 130
   v.candleChart = false;
   TradeController ledger;
   Trade inside;
@@ -90,21 +112,31 @@ TEST(Chart, TradesAreMarkedInsideTheWindowAndStopsAlways) {
   inside.direction = 1;
   inside.stopLoss = 120;
   Trade atLeftEdge = inside;
-  atLeftEdge.entryIndex = 20;  // not strictly inside: no mark, but its stop is drawn
+  atLeftEdge.entryIndex = 20;  // not strictly inside: no mark, but its levels are drawn
   atLeftEdge.takeProfit = 128;
   ledger.openTrades = {inside, atLeftEdge};
   v.ledger = &ledger;
-  DrawList draw;
-  ChartRenderer::Draw(v, draw);
-  int entries = 0, stops = 0, targets = 0;
-  for (const Quad& q : Quads(draw)) {
-    if (q.v[0].color == Color{0.15f, 1, 0.15f, 1}) ++entries;
-    if (q.v[0].color == ChartRenderer::kBlue) ++stops;
-    if (q.v[0].color == ChartRenderer::kYellow) ++targets;
+  auto y = [](double price) {
+    return static_cast<float>(0.6 / (130.0 - 119.0) * (price - 119) + 0.3);
+  };
+  for (bool showTrades : {true, false}) {
+    v.showTrades = showTrades;
+    DrawList draw;
+    ChartRenderer::Draw(v, draw);
+    int entries = 0;
+    for (const Quad& q : PlotQuads(draw)) entries += q.v[0].color == Color{0.15f, 1, 0.15f, 1};
+    std::vector<float> lines = LinesAcross(draw, 0.9f);
+    auto count = [&](double price) {
+      return std::count_if(lines.begin(), lines.end(),
+                           [&](float ly) { return std::fabs(ly - y(price)) < 1e-5f; });
+    };
+    // The entry mark only inside the window and only with trades shown; the stops and the
+    // target whatever the window and the option.
+    EXPECT_EQ(entries, showTrades ? 1 : 0);
+    EXPECT_EQ(count(125), showTrades ? 2 : 0);
+    EXPECT_EQ(count(120), 2);
+    EXPECT_EQ(count(128), 1);
   }
-  EXPECT_EQ(entries, 1);
-  EXPECT_EQ(stops, 2);
-  EXPECT_EQ(targets, 1);
 }
 
 TEST(Chart, EquityInsetSpreadsTheCurveAcrossThreeQuarters) {

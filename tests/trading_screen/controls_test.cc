@@ -2,6 +2,11 @@
 // the chart options, leverage, stops, speed, and the account summary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <regex>
+
 #include "indicators/array_operations.h"
 #include "plot_fixture.h"
 
@@ -133,8 +138,8 @@ TEST_F(ControlsTest, ParametersNoSeriesCanBeComputedFromBuildNothingAndSayWhy) {
   EXPECT_FALSE(IndicatorPanels::AcceptParameters(plot, true));
   EXPECT_TRUE(plot.amalgamatedIndicators.empty());
   EXPECT_TRUE(TradingUser::currentUser->savedIndicators->empty());  // no record without indicator
-  ASSERT_NE(plot.marginText, nullptr);
-  EXPECT_EQ(plot.marginText->text, "This indicator cannot be computed with these parameters.");
+  ASSERT_NE(plot.problemText, nullptr);
+  EXPECT_EQ(plot.problemText->text, "This indicator cannot be computed with these parameters.");
 }
 
 TEST_F(ControlsTest, TheHigherTimeframePanelOffersOnlyLongerTimeframes) {
@@ -150,8 +155,34 @@ TEST_F(ControlsTest, TheHigherTimeframePanelOffersOnlyLongerTimeframes) {
   ASSERT_EQ(plot.indicatorBoxes.size(), 1u);
   EXPECT_TRUE(plot.indicatorBoxes[0]->higherTimeframe);
   EXPECT_EQ(plot.indicatorBoxes[0]->label, "1 hour");
-  EXPECT_EQ(plot.indicatorBoxes[0]->partialBar.size(), 4u);
-  harness_.Frames(2);  // and it draws
+  const Indicator& box = *plot.indicatorBoxes[0];
+  ASSERT_EQ(box.partialBar.size(), 4u);
+
+  // It draws without an error: the last 51 hours as candles, the forming one last and made of
+  // the partial bar (its body against the hour before it, as the two bodies' lengths compare).
+  harness_.Frames(2);
+  EXPECT_TRUE(harness_.host.errors().empty());
+  std::vector<std::array<float, 3>> bodies;  // x, low and high end of each candle body
+  for (const DrawBatch& b : harness_.host.drawList().batches()) {
+    if (b.type != PrimitiveType::kQuads) continue;
+    for (size_t i = 0; i + 3 < b.vertices.size(); i += 4) {
+      const Color c = b.vertices[i].color;
+      const bool candle = c.b == 1 && ((c.r == 1 && c.g == 0) || (c.r == 0 && c.g == 1));
+      const float y0 = b.vertices[i].y, y1 = b.vertices[i + 1].y;
+      if (candle && y0 >= box.rect.y && y0 <= box.rect.y + box.rect.height) {
+        bodies.push_back({b.vertices[i].x, std::min(y0, y1), std::max(y0, y1)});
+      }
+    }
+  }
+  ASSERT_EQ(bodies.size(), 51u);
+  std::sort(bodies.begin(), bodies.end());
+  const int h = box.higherTimeFrameIndex;
+  const double formed = std::fabs(box.partialBar[3] - box.partialBar[0]);
+  const double before =
+      std::fabs(box.data[3][static_cast<size_t>(h - 1)] - box.data[0][static_cast<size_t>(h - 1)]);
+  const auto length = [](const std::array<float, 3>& q) { return q[2] - q[1]; };
+  ASSERT_GT(length(bodies[49]), 0);
+  EXPECT_NEAR(length(bodies[50]) / length(bodies[49]), formed / before, formed / before * 1e-2);
 }
 
 TEST_F(ControlsTest, ADailyAccountIsToldThereIsNoHigherTimeframe) {
@@ -192,7 +223,7 @@ TEST_F(ControlsTest, RemovingAnIndicatorRemovesItsOwnRecordOnly) {
   EXPECT_EQ(plot.amalgamatedIndicators.size(), 1u);
   Choose(plot.removeIndicatorDropdown, "ATR 14");
   EXPECT_TRUE(records.empty());
-  EXPECT_NEAR(Plot::mainPlotRect.y, 0.3, 1e-6);  // the main chart has the band again
+  EXPECT_NEAR(Plot::mainPlotRect.y, 0.33, 1e-6);  // the main chart has the band again
 }
 
 TEST_F(ControlsTest, ChartOptionsAndWhatTheAccountKeeps) {
@@ -209,7 +240,11 @@ TEST_F(ControlsTest, ChartOptionsAndWhatTheAccountKeeps) {
   Choose(plot.optionsDropdown, "Show Trades");
   Choose(plot.optionsDropdown, "Hide Price");
   harness_.Frame();
-  EXPECT_NE(plot.priceText->text, "hidden");
+  // The price of the last drawn bar, in the trader's form: thousands separated, five decimals.
+  EXPECT_TRUE(std::regex_match(plot.priceText->text, std::regex(R"(\d{1,3}(,\d{3})*\.\d{5})")))
+      << plot.priceText->text;
+  const double shown = std::stod(std::regex_replace(plot.priceText->text, std::regex(","), ""));
+  EXPECT_NEAR(shown, plot.dataHolder->closeData[1299], 0.5e-5);
   EXPECT_FALSE(plot.showTrades);
 
   Choose(plot.stopLossDropdown, "none");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "base/atomic_file.h"
@@ -22,8 +24,10 @@ class PlotTest : public ::testing::Test {
   void SetUp() override {
     Log::SetEcho(false);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    // The process id keeps apart runs of the same test from several checkouts at once.
     folder_ = std::filesystem::temp_directory_path() /
-              ("pipsim-plot-" + std::string(info->test_suite_name()) + "-" + info->name());
+              ("pipsim-plot-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+               std::to_string(getpid()));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_ / "Data/alldata");
     DataLoader::SetResourceDirectories({folder_});

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
+#include "base/number_format.h"
 #include "plot_fixture.h"
 
 namespace pipsim {
@@ -49,16 +52,48 @@ TEST_F(PlotTest, PlayingRevealsBarsAtTheSpeedsRate) {
 TEST_F(PlotTest, ManualOrdersTradeAtTheBarBeforeTheLiveIndex) {
   NewAccount(1);
   Plot& plot = OpenPlot();
+  // The bar the market steps to has a wider spread than the last drawn one: an order pays the
+  // spread of the bar it trades at, which the spread text shows.
+  plot.dataHolder->dataPoints[1301][bar::kSpread] = 0.0009;
+  plot.advanceLiveIndex(1);
+  harness_.Frame();
+  EXPECT_EQ(plot.spreadText->text, "Spread: 2");
   plot.OnBuy();
   const auto& open = TradingUser::currentUser->tradeController.openTrades;
   ASSERT_EQ(open.size(), 1u);
-  EXPECT_EQ(open[0].entryIndex, 1299);
-  // The spread of the bar the market stands at, even before the first live step.
+  EXPECT_EQ(open[0].entryIndex, 1300);
   EXPECT_DOUBLE_EQ(open[0].entryPrice,
-                   plot.dataHolder->closeData[1299] + static_cast<double>(0.0002f));
+                   plot.dataHolder->closeData[1300] + static_cast<double>(0.0002f));
   plot.OnSell();
   EXPECT_TRUE(open.empty());
-  EXPECT_EQ(TradingUser::currentUser->tradeController.closedTrades.size(), 1u);
+  const TradeController& ledger = TradingUser::currentUser->tradeController;
+  ASSERT_EQ(ledger.closedTrades.size(), 1u);
+  EXPECT_EQ(ledger.ReasonOf(0), CloseReason::kManual);
+}
+
+// Step one bar at a time with a trade open: every figure the player reads is taken at the last
+// drawn bar, so none of them tells which way the next, undrawn bar goes.
+TEST_F(PlotTest, TheAccountTextsNeverReadABarTheChartHasNotDrawn) {
+  TradingUser& user = NewAccount();
+  user.leverageIndex = 8;  // 400:1, so one bar moves the equity by dollars
+  Plot& plot = OpenPlot();
+  plot.OnBuy();
+  const DataHolder& h = *plot.dataHolder;
+  for (int step = 0; step < 12; ++step) {
+    harness_.Frame();
+    const int live = h.currentDataPoint;
+    SCOPED_TRACE(live);
+    const double shown = h.closeData[static_cast<size_t>(live - 1)];
+    const double ahead = h.closeData[static_cast<size_t>(live)];
+    ASSERT_NE(user.tradeController.getUPL(shown), user.tradeController.getUPL(ahead));
+    const double upl = user.tradeController.getUPL(shown);
+    const double equity = RoundHalfEven(user.accountEquity + upl, 1);
+    const double level = RoundHalfEven(user.accountMargin / (equity * 400) * 100, 2);
+    EXPECT_EQ(plot.equityText->text,
+              "Equity/Margin:" + FormatGeneral(equity) + "$ / " + FormatGeneral(level) + "%");
+    EXPECT_EQ(plot.uplText->text, "UPL: " + FormatN(upl, 1));
+    plot.advanceLiveIndex(1);
+  }
 }
 
 TEST_F(PlotTest, RefusedOrdersShowOneMessageThatClearsAfterThreeHundredFrames) {
@@ -123,31 +158,228 @@ TEST_F(PlotTest, ZoomAndScrollStayWithinTheirLimits) {
   EXPECT_EQ(h.currentDataScrollPoint, h.scrollLimit + 1);
 }
 
-TEST_F(PlotTest, BoxesShareTheBandEquallyAndSpheresSitOnTheirTopEdges) {
+TEST_F(PlotTest, TheMainChartKeepsHalfTheBandAndSpheresSitOnTheBoxesTopEdges) {
+  // The band runs from above the time scale (0.33) to 0.9: 0.57 high.
   NewAccount();
   Plot& plot = OpenPlot();
-  EXPECT_NEAR(Plot::mainPlotRect.y, 0.3, 1e-6);
+  EXPECT_NEAR(Plot::mainPlotRect.y, 0.33, 1e-6);
   IndicatorPanels::InitializeVolumeIndicator(plot);
   IndicatorPanels::InitializeVolumeIndicator(plot);
   ASSERT_EQ(plot.indicatorBoxes.size(), 2u);
-  EXPECT_NEAR(Plot::mainPlotRect.y, 0.7, 1e-6);
+  EXPECT_NEAR(Plot::mainPlotRect.y, 0.615, 1e-6);
   EXPECT_NEAR(Plot::mainPlotRect.y + Plot::mainPlotRect.height, 0.9, 1e-6);
   const Rect& top = plot.indicatorBoxes[0]->rect;
   const Rect& bottom = plot.indicatorBoxes[1]->rect;
-  EXPECT_NEAR(top.y, 0.5, 1e-6);
-  EXPECT_NEAR(top.y + top.height, 0.7, 1e-6);
-  EXPECT_NEAR(bottom.y, 0.3, 1e-6);
+  EXPECT_NEAR(top.y, 0.4725, 1e-6);
+  EXPECT_NEAR(top.y + top.height, 0.615, 1e-6);
+  EXPECT_NEAR(bottom.y, 0.33, 1e-6);
+  EXPECT_NEAR(bottom.y + bottom.height, 0.4725, 1e-6);
   const Sphere* sphere = plot.indicatorBoxes[0]->sphere;
   ASSERT_NE(sphere, nullptr);
   const Vec3 onScreen = harness_.host.view().WorldToScreenPoint(sphere->position);
   EXPECT_NEAR(onScreen.x, 20, 0.01);
-  EXPECT_NEAR(onScreen.y, 0.7 * 720, 0.01);
+  EXPECT_NEAR(onScreen.y, 0.615 * 720, 0.01);
   EXPECT_EQ(TradingUser::currentUser->savedIndicators->size(), 2u);
-  // Removing the top box gives the other one the lower half of the band again.
+  // Removing the top box leaves the other one the lower half.
   plot.removeIndicatorDropdown->SetValue(1);
   EXPECT_EQ(plot.indicatorBoxes.size(), 1u);
   EXPECT_EQ(TradingUser::currentUser->savedIndicators->size(), 1u);
-  EXPECT_NEAR(Plot::mainPlotRect.y, 0.6, 1e-6);
+  EXPECT_NEAR(Plot::mainPlotRect.y, 0.615, 1e-6);
+  EXPECT_NEAR(plot.indicatorBoxes[0]->rect.y, 0.33, 1e-6);
+}
+
+TEST_F(PlotTest, AStopLossOrTakeProfitSaysWhichAtWhatPriceAndForHowMuch) {
+  // The fixture's closes rise a pip a bar with a wiggle of +-10 pips: 20-pip levels are crossed
+  // within a few dozen bars.
+  struct Case {
+    const char* name;
+    bool sell;
+    float stopLoss, takeProfit;
+    CloseReason reason;
+    const char* start;
+  } cases[] = {
+      {"buy, target", false, 0, 20, CloseReason::kTakeProfit, "Take profit hit: BUY closed at "},
+      {"buy, stop", false, 20, 0, CloseReason::kStopLoss, "Stop loss hit: BUY closed at "},
+      {"sell, stop", true, 20, 0, CloseReason::kStopLoss, "Stop loss hit: SELL closed at "},
+      {"sell, target", true, 0, 20, CloseReason::kTakeProfit, "Take profit hit: SELL closed at "},
+  };
+  // From the live index on, the market falls a pip a bar instead of rising one.
+  const auto falling = [](DataHolder& h) {
+    for (size_t i = 1300; i < h.dataPoints.size(); ++i) {
+      const double shift = -0.0002 * static_cast<double>(i - 1299);
+      for (int col = 0; col < 4; ++col) h.dataPoints[i][static_cast<size_t>(col)] += shift;
+      h.closeData[i] = h.dataPoints[i][bar::kClose];
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TradingUser& user = NewAccount();
+    user.stopLoss = c.stopLoss;
+    user.takeProfit = c.takeProfit;
+    Plot& plot = OpenPlot();
+    if (c.sell == (c.reason == CloseReason::kTakeProfit)) falling(*plot.dataHolder);
+    c.sell ? plot.OnSell() : plot.OnBuy();
+    const TradeController& ledger = user.tradeController;
+    for (int i = 0; i < 200 && ledger.closedTrades.empty(); ++i) plot.advanceLiveIndex(1);
+    ASSERT_EQ(ledger.closedTrades.size(), 1u);
+    EXPECT_EQ(ledger.ReasonOf(0), c.reason);
+    const Trade& t = ledger.closedTrades[0];
+    const double booked = user.accountEquity - 10000;
+    // The close happened on the live bar, which the chart draws with the next step: no word of
+    // it before that.
+    EXPECT_EQ(plot.closedTradeText, nullptr);
+    plot.advanceLiveIndex(1);
+    ASSERT_NE(plot.closedTradeText, nullptr);
+    EXPECT_EQ(plot.closedTradeText->text, c.start + FormatN(t.exitPrice, 5) + " for " +
+                                              (booked > 0 ? "+" : "") + FormatN(booked, 1) + "$");
+    EXPECT_EQ(plot.closedTradeText->color.g > 0.5f, booked > 0) << "green for a profit";
+    harness_.Frames(299);
+    EXPECT_FALSE(plot.closedTradeText->text.empty());
+    harness_.Frame();
+    EXPECT_TRUE(plot.closedTradeText->text.empty());
+  }
+
+  // Two trades whose stops one step crosses: one notice for both, with their sum.
+  TradingUser& user = NewAccount();
+  user.stopLoss = 20;
+  Plot& plot = OpenPlot();
+  plot.OnSell();
+  plot.OnSell();
+  plot.advanceLiveIndex(100);
+  ASSERT_EQ(user.tradeController.closedTrades.size(), 2u);
+  EXPECT_EQ(plot.closedTradeText->text,
+            "Stop loss hit: 2 trades closed for " + FormatN(user.accountEquity - 10000, 1) +
+                "$ in all, the last a SELL at " +
+                FormatN(user.tradeController.closedTrades[1].exitPrice, 5));
+}
+
+TEST_F(PlotTest, EachMessageKindHasASlotOfItsOwnAndTheyDoNotOverlap) {
+  TradingUser& user = NewAccount();
+  user.liveIndex = 1997;
+  user.stopLoss = 1;
+  Plot& plot = OpenPlot();
+  plot.ShowMessage("The saved auto-trader could not be rebuilt and was removed.");
+  plot.ShowMessage("This indicator cannot be computed with these parameters.");
+  plot.OnBuy();
+  plot.OnPlay();
+  // Two steps: the stop is hit on the first bar, which the second draws; the history ends.
+  harness_.Frames(20);
+  const double equity = user.accountEquity;
+  user.accountEquity = 0;
+  plot.OnBuy();  // refused: shown although a problem message is up
+  user.accountEquity = equity;
+  harness_.Frame();
+  const std::pair<Label*, const char*> shown[] = {
+      {plot.marginText, "Insufficient Margin - Decrease Leverage or Close Positions!"},
+      {plot.closedTradeText, "Stop loss hit: BUY closed at "},
+      {plot.endOfDataText, "Reached End of Data! Create New User to Continue!"},
+      {plot.problemText,
+       "The saved auto-trader could not be rebuilt and was removed.\n"
+       "This indicator cannot be computed with these parameters."},
+  };
+  std::vector<PixelRect> rects;
+  for (const auto& [label, text] : shown) {
+    ASSERT_NE(label, nullptr) << text;
+    EXPECT_TRUE(label->IsVisible()) << text;
+    EXPECT_EQ(label->text.rfind(text, 0), 0u) << label->text;
+    const PixelRect r = label->rect();
+    // Over the chart, right of the account labels, and tall enough for every wrapped line.
+    EXPECT_GE(r.x, 0.35f * 1280 - 1);
+    EXPECT_LE(r.x + r.width, 0.9f * 1280 + 1);
+    EXPECT_LE(r.Top(), 0.9f * 720 + 1);
+    EXPECT_GE(r.y, 0.3f * 720);
+    EXPECT_FALSE(label->Overflows(harness_.host.metrics())) << text;
+    for (const PixelRect& other : rects) {
+      EXPECT_TRUE(r.Top() <= other.y || other.Top() <= r.y) << text << " overlaps";
+    }
+    rects.push_back(r);
+  }
+  // A repeated problem is not listed twice.
+  plot.ShowMessage("This indicator cannot be computed with these parameters.");
+  EXPECT_EQ(std::count(plot.problemText->text.begin(), plot.problemText->text.end(), '\n'), 1);
+}
+
+TEST_F(PlotTest, TheModeButtonShowsTheModeANewAutoTraderStartsIn) {
+  TradingUser& user = NewAccount();
+  SavedIndicator rsi;
+  rsi.indicatorType = "RSI";
+  rsi.RSIPeriod = 14;
+  const SavedAutoTrader record(rsi, std::nullopt, "RSI", "Stop/TP", std::array<double, 2>{30, 70},
+                               std::array<double, 2>{50, 20});
+  user.autoTrader = std::make_shared<SavedAutoTrader>(record);
+  Plot& plot = OpenPlot();
+  ASSERT_NE(plot.tradeModeButton, nullptr);
+  EXPECT_EQ(plot.tradeModeButton->colors.normalColor, (Color{0, 0.25f, 0, 1}));
+  plot.OnTradeModeButton();  // manual
+  plot.OnRemoveAutoTraderButton();
+  user.autoTrader = std::make_shared<SavedAutoTrader>(record);
+  plot.AssignAutoTraderInstance(AutoTraderInstance::SavedToInstance(record, plot));
+  EXPECT_FALSE(plot.autoTradeMode);
+  EXPECT_EQ(plot.tradeModeButton->colors.normalColor, (Color{0.25f, 0, 0, 1}));
+  EXPECT_EQ(plot.tradeModeButton->colors.pressedColor, (Color{1, 0, 0, 1}));
+  plot.OnTradeModeButton();
+  EXPECT_EQ(plot.tradeModeButton->colors.normalColor, (Color{0, 0.25f, 0, 1}));
+}
+
+TEST_F(PlotTest, AStopAndTargetRecordThatStillCarriesAnExitIndicatorLeavesNoStrayCaption) {
+  TradingUser& user = NewAccount();
+  SavedIndicator rsi;
+  rsi.indicatorType = "RSI";
+  rsi.RSIPeriod = 14;
+  SavedIndicator aroon;
+  aroon.indicatorType = "Aroon";
+  aroon.AroonPeriod = 25;
+  user.autoTrader = std::make_shared<SavedAutoTrader>(
+      rsi, aroon, "RSI", "Stop/TP", std::array<double, 2>{30, 70}, std::array<double, 2>{50, 20});
+  Plot& plot = OpenPlot();
+  harness_.Frame();
+  ASSERT_NE(plot.autoTraderInstance, nullptr);
+  EXPECT_EQ(plot.indicatorBoxes.size(), 1u);
+  // The exit indicator was not built, so no caption of it is on the screen: the only text that
+  // names it is the auto-trader's own label.
+  for (Widget* w : harness_.host.VisibleWidgets()) {
+    if (w->kind() != WidgetKind::kLabel || w == plot.autoTraderText) continue;
+    const auto* label = static_cast<const Label*>(w);
+    EXPECT_EQ(label->text.find("Aroon"), std::string::npos) << label->text;
+  }
+}
+
+TEST_F(PlotTest, AStoredViewOutsideItsRangeIsHeldToIt) {
+  struct Case {
+    int plotLength, liveIndex;
+    double speed;
+    int shownBars, live;
+    double playsAt;
+  } cases[] = {
+      {0, 0, 1, 6, 1300, 1},
+      {-40, 1500, 5, 6, 1500, 5},
+      {100000, 1300, 1, 1299, 1300, 1},
+      {4000, 1999, 1, 1998, 1999, 1},
+      {100, 5, std::nan(""), 100, 1300, 1},
+      {100, 1400, -3, 100, 1400, static_cast<double>(0.1f)},
+      {100, 1400, 1e30, 100, 1400, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.plotLength) + " bars, live " + std::to_string(c.liveIndex));
+    TradingUser& user = NewAccount();
+    user.plotLength = c.plotLength;
+    user.liveIndex = c.liveIndex;
+    user.speedMultiplier = c.speed;
+    Log::Clear();
+    Plot& plot = OpenPlot();
+    EXPECT_EQ(plot.plotLength, c.shownBars);
+    EXPECT_EQ(user.plotLength, c.shownBars);
+    EXPECT_EQ(plot.dataHolder->currentDataPoint, c.live);
+    EXPECT_EQ(plot.speedMultiplier, c.playsAt);
+    EXPECT_FALSE(Log::Tail(40).empty());
+    bool logged = false;
+    for (const std::string& line : Log::Tail(40)) logged |= line.rfind("saved ", 0) == 0;
+    EXPECT_TRUE(logged);
+    // The zoom works again from there.
+    const int before = plot.plotLength;
+    plot.ZoomPlot(before > 50 ? -30 : 30);
+    EXPECT_NE(plot.plotLength, before);
+  }
 }
 
 TEST_F(PlotTest, TheBackKeySavesAndAReloadResumesWhereThePlayerLeft) {
@@ -170,6 +402,114 @@ TEST_F(PlotTest, TheBackKeySavesAndAReloadResumesWhereThePlayerLeft) {
   EXPECT_EQ(saved.tradeController.openTrades.size(), 1u);
 }
 
+// Leaving while the feed plays fast: the file holds the bars and trades the player saw, and
+// nothing moves on in memory after the save either.
+TEST_F(PlotTest, LeavingSavesWhatThePlayerSawAndNothingAdvancesAfter) {
+  for (bool byMenu : {false, true}) {
+    SCOPED_TRACE(byMenu ? "Main Menu" : "back key");
+    TradingUser& user = NewAccount();
+    Plot& plot = OpenPlot();
+    plot.speedMultiplier = 1000;
+    plot.OnBuy();
+    plot.OnPlay();
+    harness_.Frames(3);
+    const int seen = plot.dataHolder->currentDataPoint;
+    const TradeController ledger = user.tradeController;
+    if (byMenu) {
+      const auto& entries = plot.optionsDropdown->options();
+      plot.optionsDropdown->SetValue(static_cast<int>(
+          std::find(entries.begin(), entries.end(), "Main Menu") - entries.begin()));
+    } else {
+      harness_.tracker.BackKey(true);
+    }
+    harness_.Frame();
+    harness_.tracker.BackKey(false);
+    ASSERT_EQ(harness_.host.screenName(), "MainMenuScene");
+    EXPECT_EQ(user.liveIndex, seen);
+    EXPECT_EQ(user.tradeController, ledger);
+    SaveLoad::ResetStatics();
+    SaveLoad::Load(false);
+    ASSERT_EQ(SaveLoad::savedUsers->size(), 1u);
+    EXPECT_EQ(SaveLoad::savedUsers->at(0)->liveIndex, seen);
+    EXPECT_EQ(SaveLoad::savedUsers->at(0)->tradeController, ledger);
+    harness_.Start("PlotScene");  // for the next case
+  }
+}
+
+TEST_F(PlotTest, WhenSavingFailsOnTheWayOutThePlayerChoosesAndIsToldWhatWouldBeLost) {
+  TradingUser& user = NewAccount();
+  SaveLoad::Save();
+  Plot& plot = OpenPlot();
+  plot.OnPlay();
+  harness_.Frames(30);  // 3 bars
+  plot.OnBuy();
+  const int seen = plot.dataHolder->currentDataPoint;
+  SetWriteFaultHook(
+      [](WriteStep step, const std::filesystem::path&) { return step == WriteStep::kWrite; });
+  harness_.tracker.BackKey(true);
+  harness_.Frame();
+  harness_.tracker.BackKey(false);
+  harness_.Frames(20);
+  EXPECT_EQ(harness_.host.screenName(), "PlotScene");
+  ASSERT_TRUE(plot.leaveQuestion().Showing());
+  EXPECT_FALSE(plot.playing) << "nothing moves on while the player decides";
+  EXPECT_EQ(plot.dataHolder->currentDataPoint, seen);
+  const std::string& text = plot.leaveQuestion().text->text;
+  EXPECT_NE(text.find("savedUsers.gd"), std::string::npos) << text;
+  EXPECT_NE(text.find("since the last save: 3 bars replayed and 1 trade opened."),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(harness_.host.errors().empty());
+
+  // The buttons below the question take no press; "Retry" while the disk still fails asks again.
+  const auto button = [&](const char* label) {
+    for (Button* b : plot.leaveQuestion().answers) {
+      if (b->label()->text == label) return b;
+    }
+    return static_cast<Button*>(nullptr);
+  };
+  harness_.Tap(plot.buyButton->rect().Center());
+  EXPECT_EQ(user.tradeController.openTrades.size(), 1u);
+  harness_.Tap(button("Retry")->rect().Center());
+  EXPECT_TRUE(plot.leaveQuestion().Showing());
+  harness_.Tap(button("Keep Trading")->rect().Center());
+  EXPECT_FALSE(plot.leaveQuestion().Showing());
+  EXPECT_EQ(harness_.host.screenName(), "PlotScene");
+
+  // Once the disk works again, "Retry" saves and leaves.
+  plot.Leave();
+  harness_.Frame();
+  ASSERT_TRUE(plot.leaveQuestion().Showing());
+  SetWriteFaultHook(nullptr);
+  harness_.Tap(button("Retry")->rect().Center());
+  harness_.Frame();
+  EXPECT_EQ(harness_.host.screenName(), "MainMenuScene");
+  SaveLoad::ResetStatics();
+  SaveLoad::Load(false);
+  EXPECT_EQ(SaveLoad::savedUsers->at(0)->liveIndex, seen);
+  EXPECT_EQ(SaveLoad::savedUsers->at(0)->tradeController.openTrades.size(), 1u);
+}
+
+TEST_F(PlotTest, LeavingWithoutSavingKeepsTheFileAsItWasAndSaysSo) {
+  NewAccount();
+  SaveLoad::Save();
+  Plot& plot = OpenPlot();
+  plot.OnPlay();
+  harness_.Frames(10);
+  SetWriteFaultHook([](WriteStep, const std::filesystem::path&) { return true; });
+  plot.Leave();
+  harness_.Frame();
+  ASSERT_TRUE(plot.leaveQuestion().Showing());
+  harness_.Tap(plot.leaveQuestion().answers.back()->rect().Center());
+  SetWriteFaultHook(nullptr);
+  EXPECT_EQ(harness_.host.screenName(), "MainMenuScene");
+  EXPECT_TRUE(Log::Contains(
+      "leaving without saving; not on disk: everything since the last save: 1 bar replayed"));
+  SaveLoad::ResetStatics();
+  SaveLoad::Load(false);
+  EXPECT_EQ(SaveLoad::savedUsers->at(0)->liveIndex, 0);
+}
+
 TEST_F(PlotTest, ClosingTheAppWhileTradingSavesTheAccount) {
   NewAccount();
   Plot& plot = OpenPlot();
@@ -177,9 +517,26 @@ TEST_F(PlotTest, ClosingTheAppWhileTradingSavesTheAccount) {
   harness_.Frames(20);
   const int live = plot.dataHolder->currentDataPoint;
   plot.Suspend();
+  EXPECT_FALSE(plot.playing) << "nothing moves on after what was saved";
   SaveLoad::ResetStatics();
   SaveLoad::Load(false);
   EXPECT_EQ(SaveLoad::savedUsers->at(0)->liveIndex, live);
+
+  // A save that fails as the app closes is logged with what it could not keep; the account in
+  // memory is kept as it is.
+  plot.OnPlay();
+  harness_.Frames(10);
+  SetWriteFaultHook([](WriteStep, const std::filesystem::path&) { return true; });
+  plot.Suspend();
+  SetWriteFaultHook(nullptr);
+  EXPECT_TRUE(harness_.host.errors().empty());
+  EXPECT_EQ(TradingUser::currentUser->liveIndex, live + 1);
+  bool logged = false;
+  for (const std::string& line : Log::Tail(5)) {
+    logged |= line.find("could not be saved as the app closed") != std::string::npos &&
+              line.find("1 bar replayed") != std::string::npos;
+  }
+  EXPECT_TRUE(logged);
 }
 
 TEST_F(PlotTest, AMissingHistoryIsShownWithAWayBack) {
@@ -227,18 +584,27 @@ TEST_F(PlotTest, GesturesOnTheChartZoomScrollAndMoveBoundaries) {
   harness_.Release({630, 500});
   EXPECT_EQ(plot.dataHolder->currentDataScrollPoint, scroll - 30);
 
-  // Dragging the top box's sphere to 70 % of the height moves the boundary there.
+  // Dragging the top box's sphere down to 45 % of the height moves the boundary there; dragging
+  // it up stops where the main chart would give up its half of the band (0.615), and dragging
+  // it below the box's lower edge (still above the gesture gate) stops a little above that edge.
   IndicatorPanels::InitializeVolumeIndicator(plot);
   harness_.Frame();
-  const Sphere* sphere = plot.indicatorBoxes[0]->sphere;
-  const Vec3 at = harness_.host.view().WorldToScreenPoint(sphere->position);
-  harness_.Press({at.x, at.y});
-  EXPECT_TRUE(plot.sphereSelected);
-  harness_.Move({at.x, 0.7f * 720});
-  harness_.Release({at.x, 0.7f * 720});
-  EXPECT_NEAR(Plot::mainPlotRect.y, 0.7, 1e-6);
   const Rect& box = plot.indicatorBoxes[0]->rect;
-  EXPECT_NEAR(box.y + box.height, 0.7, 1e-6);
+  for (auto [to, boundary] :
+       {std::pair{0.45f, 0.45f}, std::pair{0.8f, 0.615f}, std::pair{0.32f, 0.33f + 0.04f}}) {
+    const Sphere* sphere = plot.indicatorBoxes[0]->sphere;
+    const Vec3 at = harness_.host.view().WorldToScreenPoint(sphere->position);
+    harness_.Press({at.x, at.y});
+    EXPECT_TRUE(plot.sphereSelected);
+    harness_.Move({at.x, to * 720});
+    harness_.Release({at.x, to * 720});
+    EXPECT_NEAR(Plot::mainPlotRect.y, boundary, 1e-5) << "dragged to " << to;
+    EXPECT_NEAR(box.y + box.height, boundary, 1e-5);
+    EXPECT_NEAR(box.y, 0.33, 1e-6);
+    // The sphere stays on the boundary it moves.
+    EXPECT_NEAR(harness_.host.view().WorldToScreenPoint(plot.indicatorBoxes[0]->sphere->position).y,
+                boundary * 720, 0.01);
+  }
   EXPECT_EQ(plot.dataHolder->currentDataScrollPoint, scroll - 30);  // no scroll while dragging
 }
 
@@ -269,43 +635,9 @@ TEST_F(PlotTest, ADamagedAutoTraderRecordIsDroppedWithAMessage) {
   Plot& plot = OpenPlot();
   EXPECT_EQ(plot.autoTraderInstance, nullptr);
   EXPECT_EQ(user.autoTrader, nullptr);
-  ASSERT_NE(plot.marginText, nullptr);
-  EXPECT_NE(plot.marginText->text.find("auto-trader"), std::string::npos);
+  ASSERT_NE(plot.problemText, nullptr);
+  EXPECT_NE(plot.problemText->text.find("auto-trader"), std::string::npos);
   EXPECT_TRUE(plot.amalgamatedIndicators.empty());
-}
-
-TEST(HigherTimeframe, FormsThePartialBarOfTheHourHoldingTheScrollPosition) {
-  // Base: 15-minute bars from 23:00 of day 0; higher: hourly bars.
-  const double day = 86400;
-  PriceHistory base;
-  for (int i = 0; i < 12; ++i) {
-    const double t = day - 3600 + 900.0 * i;  // 23:00, 23:15, ..., 01:45
-    base.push_back({10.0 + i, 20.0 + i, 1.0 + i, 15.0 + i, 0, 0, t});
-  }
-  std::vector<Series> hourly(7);
-  for (int k = 0; k < 4; ++k) {
-    for (int e = 0; e < 6; ++e) hourly[static_cast<size_t>(e)].push_back(1);
-    hourly[6].push_back(day - 3600 + 3600.0 * k);  // 23:00, 00:00, 01:00, 02:00
-  }
-  Indicator ind(hourly, {0, 0.3f, 0.9f, 0.2f}, {}, "1 hour");
-  ind.higherTimeframe = true;
-  ind.higherTimeFrameUnit = 60;
-  ind.baseTimeFrameUnit = 15;
-  ind.UpdateHigherTimeframe(base, 6);      // the 00:30 bar
-  EXPECT_EQ(ind.higherTimeFrameIndex, 1);  // the 00:00 bar
-  // j = 1 (the 00:45 bar), ratio 4: start = 6 + 1 - 4 = the 23:45 bar.
-  ASSERT_EQ(ind.partialBar.size(), 4u);
-  EXPECT_EQ(ind.partialBar[0], base[3][0]);
-  EXPECT_EQ(ind.partialBar[1], base[5][1]);  // highest high of 23:45, 00:00, 00:15
-  EXPECT_EQ(ind.partialBar[2], base[3][2]);  // lowest low of the same bars
-  EXPECT_EQ(ind.partialBar[3], base[6][3]);
-
-  ind.UpdateHigherTimeframe(base, 0);  // before any bar but the first: index 0
-  EXPECT_EQ(ind.higherTimeFrameIndex, 0);
-  ind.UpdateHigherTimeframe(base, 11);  // the scan runs past the base history's end
-  EXPECT_EQ(ind.partialBar.size(), 4u);
-  ind.UpdateHigherTimeframe(base, 999);  // an impossible index is held to the history
-  EXPECT_EQ(ind.partialBar.size(), 4u);
 }
 
 }  // namespace

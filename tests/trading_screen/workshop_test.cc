@@ -744,9 +744,9 @@ TEST_F(WorkshopTest, ADamagedStoreFileIsReportedAndThePresetsAreStillOffered) {
   std::filesystem::create_directories(folder_);
   WriteFileAtomically(StoreFile(), std::vector<uint8_t>{1, 2, 3, 4, 5});
   Plot& plot = OpenWorkshop();
-  ASSERT_NE(plot.marginText, nullptr);
-  EXPECT_NE(plot.marginText->text.find("saved auto-traders"), std::string::npos)
-      << plot.marginText->text;
+  ASSERT_NE(plot.problemText, nullptr);
+  EXPECT_NE(plot.problemText->text.find("saved auto-traders"), std::string::npos)
+      << plot.problemText->text;
   EXPECT_FALSE(std::filesystem::exists(StoreFile()));  // moved aside, not lost
   bool kept = false;
   for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
@@ -775,17 +775,17 @@ TEST_F(WorkshopTest, AStoreThatCannotBeWrittenIsReportedAndLosesNothing) {
   ASSERT_NE(Account().autoTrader, nullptr);
   EXPECT_EQ(Account().autoTrader->entryIndicatorType, "CCI");
   ASSERT_NE(plot.autoTraderInstance, nullptr);
-  ASSERT_NE(plot.marginText, nullptr);
-  EXPECT_NE(plot.marginText->text.find("savedAutoTraders.gd"), std::string::npos)
-      << plot.marginText->text;
+  ASSERT_NE(plot.problemText, nullptr);
+  EXPECT_NE(plot.problemText->text.find("savedAutoTraders.gd"), std::string::npos)
+      << plot.problemText->text;
   EXPECT_EQ(ReadWholeFile(StoreFile()), file);
 
   // "Remove All" that cannot write leaves the list and the file as they were.
-  plot.marginText->text.clear();
+  plot.problemText->text.clear();
   Reopen(plot);
   Press("Select Pre-Optimized AutoTrader");
   ChooseIn("Pre-optimized auto-traders", "Remove All");
-  EXPECT_FALSE(plot.marginText->text.empty());
+  EXPECT_FALSE(plot.problemText->text.empty());
   EXPECT_EQ(ReadWholeFile(StoreFile()), file);
   EXPECT_EQ(VisibleDropdown("Pre-optimized auto-traders")->options().size(), 8u);
 }
@@ -827,6 +827,51 @@ TEST_F(WorkshopTest, TheGestureGuardNeedsAnAutoTraderTheWorkshopAndAnOpenTrigger
   AutoTrader::buyEntryTriggerDropdown->OpenList();
   Press("Cancel");
   EXPECT_FALSE(plot.AutotraderDropdownOpen());  // the workshop is no longer showing
+}
+
+// Before any auto-trader exists the workshop's lists are open over the chart too: a drag on an
+// open list scrolls the list, never the chart beneath it.
+TEST_F(WorkshopTest, AnOpenWorkshopListKeepsTheDragFromTheChartWithoutAnAutoTrader) {
+  NewAccount();
+  TradingUser::currentUser->liveIndex = 1900;
+  Plot& plot = OpenPlot();
+  Reopen(plot);
+  Press("Create Custom AutoTrader");
+  harness_.Frame();
+  ASSERT_EQ(plot.autoTraderInstance, nullptr);
+  Dropdown* types = AutoTrader::exitTriggerTypeDropdown;
+  harness_.Tap(types->rect().Center());
+  ASSERT_TRUE(types->IsOpen());
+  const PixelRect list = types->ListGeometry(1280, 720).frame;
+  const Vec2 at{list.x + list.width / 2, std::max(list.y + 10, 0.35f * 720)};
+  ASSERT_TRUE(list.Contains(at));
+  const int scroll = plot.dataHolder->currentDataScrollPoint;
+  harness_.Press(at);
+  for (int dx = 10; dx <= 60; dx += 10) harness_.Move({at.x + static_cast<float>(dx), at.y});
+  harness_.Release({at.x + 60, at.y});
+  EXPECT_EQ(plot.dataHolder->currentDataScrollPoint, scroll);
+
+  // With the list closed the same drag scrolls the chart.
+  types->CloseList();
+  harness_.Frame();
+  harness_.Press({640, 0.35f * 720});
+  for (int dx = 10; dx <= 60; dx += 10)
+    harness_.Move({640.f + static_cast<float>(dx), 0.35f * 720});
+  harness_.Release({700, 0.35f * 720});
+  EXPECT_LT(plot.dataHolder->currentDataScrollPoint, scroll);
+}
+
+// A message over the workshop takes no press: the button beneath it still works.
+TEST_F(WorkshopTest, AMessageOverTheWorkshopLeavesItsButtonsWorking) {
+  Plot& plot = OpenWorkshop();
+  plot.ShowMessage("The saved auto-trader could not be rebuilt and was removed.");
+  harness_.Frame();
+  const PixelRect message = plot.problemText->rect();
+  const PixelRect button = VisibleButton("Select Pre-Optimized AutoTrader")->rect();
+  const Vec2 at{std::max(message.x, button.x) + 5, std::min(message.Top(), button.Top()) - 5};
+  ASSERT_TRUE(message.Contains(at) && button.Contains(at));
+  harness_.Tap(at);
+  EXPECT_NE(VisibleDropdown("Pre-optimized auto-traders"), nullptr) << "the selection view opened";
 }
 
 TEST_F(WorkshopTest, ATradingScreenOpenedAnewForgetsTheOldWorkshop) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
+#include <filesystem>
 #include <thread>
 
 #include "autotrader/trigger_builder.h"
@@ -35,46 +37,139 @@ std::string RunName(const Job& job) {
          " " + TradeConstants::timeFramePrefixes.at(static_cast<size_t>(job.timeFrameIndex));
 }
 
-// The replay over `history`, which the feed's holder takes over when it needs all of it.
-Result Replay(const Job& job, PriceHistory&& owned) {
-  const PriceHistory& history = owned;
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// What each thread of RunAll keeps from run to run: the holder's close series (its bars are the
+// loaded history, moved in) stays allocated at the size of the longest history seen.
+DataHolder& ThreadHolder() {
+  thread_local DataHolder holder({}, 0);
+  return holder;
+}
+
+// Puts `bars` into `holder` as the feed's history, with their closes.
+void Fill(DataHolder& holder, PriceHistory&& bars) {
+  holder.dataPoints = std::move(bars);
+  holder.closeData.resize(holder.dataPoints.size());
+  for (size_t i = 0; i < holder.dataPoints.size(); ++i) {
+    holder.closeData[i] = holder.dataPoints[i][bar::kClose];
+  }
+}
+
+// The replay over `owned`, which the feed's holder takes over when the run needs all of it.
+Result Replay(const Job& job, PriceHistory&& owned, Keep keep) {
   Result result;
   result.job = job;
-  const int bars = static_cast<int>(history.size());
-  result.barsInHistory = bars;
+  result.barsInHistory = static_cast<int>(owned.size());
   if (!job.autoTrader) {
     result.error = "no auto-trader was given";
     return result;
   }
-  if (job.instrumentIndex < 0 || job.instrumentIndex >= TradeConstants::InstrumentCount() ||
-      job.timeFrameIndex < 0 || job.timeFrameIndex >= TradeConstants::TimeFrameCount() ||
-      job.difficultyIndex < 0 || job.difficultyIndex >= TradeConstants::DifficultyCount() ||
-      job.leverageIndex < 0 || job.leverageIndex >= TradeConstants::LeverageCount()) {
-    result.error = "an instrument, timeframe, difficulty or leverage outside the catalogue";
+  std::string error;
+  const std::optional<BarRange> range = ReplayRange(job, static_cast<int>(owned.size()), error);
+  if (!range) {
+    result.error = error;
     return result;
   }
-  const int minutes = TradeConstants::timeFrameInts[static_cast<size_t>(job.timeFrameIndex)];
-  const int start = DataHolder::StartIndexFor(minutes);
-  const int from = job.fromBar.value_or(start);
-  const int to = job.toBar.value_or(bars - 1);
-  if (bars == 0 || from < 0 || to >= bars || from > to) {
-    result.error = "bars " + std::to_string(from) + " to " + std::to_string(to) +
-                   " are not a range of the " + RunName(job) + " history, which " +
-                   (bars == 0 ? "holds no bar" : "has bars 0 to " + std::to_string(bars - 1));
-    return result;
-  }
+  DataHolder& holder = ThreadHolder();
+  const bool whole = range->to == static_cast<int>(owned.size()) - 1;
+  // The feed sees the history up to `to`; the signals are computed over all of it, and each
+  // bar's signal depends only on that bar and the one before.
+  Fill(holder,
+       whole ? std::move(owned) : PriceHistory(owned.begin(), owned.begin() + range->to + 1));
+  const PriceHistory& all = whole ? holder.dataPoints : owned;
+  const Series& close = whole ? holder.closeData : [&owned]() -> const Series& {
+    thread_local Series closes;
+    closes.resize(owned.size());
+    for (size_t i = 0; i < owned.size(); ++i) closes[i] = owned[i][bar::kClose];
+    return closes;
+  }();
 
-  auto user = std::make_shared<TradingUser>(job.instrumentIndex, job.deposit, job.difficultyIndex,
-                                            job.timeFrameIndex);
-  const CurrentAccount scope(user);
-
-  // The auto-trader's signals over the whole history, as the screen computes them when it opens.
-  std::optional<TriggerBuilder::Signals> signals = TriggerBuilder::Build(*job.autoTrader, history);
+  std::optional<TriggerBuilder::Signals> signals =
+      TriggerBuilder::Build(*job.autoTrader, all, close);
   if (!signals) {
     result.error = "the auto-trader \"" + job.autoTrader->dropdownLabel +
                    "\" has an indicator or kind that cannot be computed";
     return result;
   }
+  ReportOptions measured;
+  measured.close = &close;
+  result = ReplayPrepared(job, all, holder, *signals, *range, keep, nullptr, &measured);
+  // Nothing of this run's history stays with the thread; only the buffers' room does.
+  holder.dataPoints = PriceHistory();
+  return result;
+}
+
+// Replay, with whatever escapes it (memory, a catalogue lookup) turned into the run's error.
+Result Guarded(const Job& job, PriceHistory&& history, Keep keep) {
+  try {
+    return Replay(job, std::move(history), keep);
+  } catch (const std::exception& e) {
+    Result result;
+    result.job = job;
+    result.error = e.what();
+    return result;
+  }
+}
+
+// The bars a job's history holds, as far as the file tells without reading it (0 when unknown).
+uintmax_t ExpectedBars(const Job& job) {
+  if (job.instrumentIndex < 0 || job.instrumentIndex >= TradeConstants::InstrumentCount() ||
+      job.timeFrameIndex < 0 || job.timeFrameIndex >= TradeConstants::TimeFrameCount()) {
+    return 0;
+  }
+  std::error_code ec;
+  const std::filesystem::path file =
+      DataLoader::Locate(TradeConstants::ResourceName(job.instrumentIndex, job.timeFrameIndex));
+  if (file.empty()) return 0;
+  const uintmax_t bytes = std::filesystem::file_size(file, ec);
+  return ec ? 0 : bytes / DataLoader::kRecordSize;
+}
+
+}  // namespace
+
+int BarsPerStep(float speed) {
+  PlayClock clock;
+  for (int frame = 0; frame < 1000; ++frame) {
+    if (const int owed = clock.Tick(static_cast<double>(speed)); owed > 0) return owed;
+  }
+  return 0;
+}
+
+std::optional<BarRange> ReplayRange(const Job& job, int bars, std::string& error) {
+  if (job.instrumentIndex < 0 || job.instrumentIndex >= TradeConstants::InstrumentCount() ||
+      job.timeFrameIndex < 0 || job.timeFrameIndex >= TradeConstants::TimeFrameCount() ||
+      job.difficultyIndex < 0 || job.difficultyIndex >= TradeConstants::DifficultyCount() ||
+      job.leverageIndex < 0 || job.leverageIndex >= TradeConstants::LeverageCount()) {
+    error = "an instrument, timeframe, difficulty or leverage outside the catalogue";
+    return std::nullopt;
+  }
+  const int minutes = TradeConstants::timeFrameInts[static_cast<size_t>(job.timeFrameIndex)];
+  const int from = job.fromBar.value_or(DataHolder::StartIndexFor(minutes));
+  const int to = job.toBar.value_or(bars - 1);
+  if (bars == 0 || from < 0 || to >= bars || from > to) {
+    error = "bars " + std::to_string(from) + " to " + std::to_string(to) +
+            " are not a range of the " + RunName(job) + " history, which " +
+            (bars == 0 ? "holds no bar" : "has bars 0 to " + std::to_string(bars - 1));
+    return std::nullopt;
+  }
+  return BarRange{from, to};
+}
+
+Result ReplayPrepared(const Job& job, const PriceHistory& history, DataHolder& holder,
+                      const TriggerBuilder::Signals& signals, const BarRange& range, Keep keep,
+                      ReplayTimes* times, const ReportOptions* measured) {
+  const auto started = std::chrono::steady_clock::now();
+  Result result;
+  result.job = job;
+  result.barsInHistory = static_cast<int>(history.size());
+  const int from = range.from;
+  const int minutes = TradeConstants::timeFrameInts[static_cast<size_t>(job.timeFrameIndex)];
+
+  auto user = std::make_shared<TradingUser>(job.instrumentIndex, job.deposit, job.difficultyIndex,
+                                            job.timeFrameIndex);
+  const CurrentAccount scope(user);
   // Creating the live auto-trader sets the account's stop loss and take profit.
   if (job.autoTrader->exitIndicatorType == "Stop/TP") {
     user->takeProfit = static_cast<float>(job.autoTrader->exitThresholds[0]);
@@ -93,22 +188,16 @@ Result Replay(const Job& job, PriceHistory&& owned) {
                               TradeConstants::leverageFloats[lev];
   user->savedIndicators.emplace();
 
-  // The feed sees the history up to `to`; the signals were computed over all of it, and each
-  // bar's signal depends only on that bar and the one before.
-  const bool whole = to == bars - 1;
-  DataHolder holder(
-      whole ? std::move(owned) : PriceHistory(history.begin(), history.begin() + to + 1), from,
-      start);
-  const PriceHistory& all = whole ? holder.dataPoints : history;
+  holder.currentDataPoint = holder.currentDataScrollPoint = from;
+  holder.startIndex = holder.scrollLimit = DataHolder::StartIndexFor(minutes);
   user->liveIndex = from;
   user->tradeController.currentPrice = holder.dataPoints[static_cast<size_t>(from)];
 
-  const TriggerSeries series{&signals->entryTriggers, &signals->exitTriggers};
+  const TriggerSeries series{&signals.entryTriggers, &signals.exitTriggers};
   PlayClock clock;
   for (;;) {
     ++result.frames;
-    const int live = holder.currentDataPoint;
-    if (MarginCheck::Run(*user, live, holder.closeData[static_cast<size_t>(live)]).marginCall) {
+    if (MarginCheck::Run(*user, holder).marginCall) {
       ++result.marginCalls;
     }
     const int owed = clock.Tick(user->speedMultiplier);
@@ -119,50 +208,39 @@ Result Replay(const Job& job, PriceHistory&& owned) {
       if (!stepped) break;
     }
   }
+  const auto replayed = std::chrono::steady_clock::now();
 
   result.firstBar = from;
   result.lastBar = holder.currentDataPoint;
-  result.closedTrades = user->tradeController.closedTrades;
-  result.openTrades = user->tradeController.openTrades;
   result.accountEquity = user->accountEquity;
   result.stopLoss = user->stopLoss;
   result.takeProfit = user->takeProfit;
-  result.report = StrategyReport::Compute(*user, all, from, result.lastBar);
+  ReportOptions options = measured ? *measured : ReportOptions{};
+  options.keepEquity = keep == Keep::kEverything;
+  result.report = StrategyReport::Compute(*user, history, from, result.lastBar, options);
   result.report.marginCalls = result.marginCalls;
-  result.barTimes.reserve(static_cast<size_t>(result.lastBar - from + 1));
-  for (int k = from; k <= result.lastBar; ++k) {
-    result.barTimes.push_back(all[static_cast<size_t>(k)][bar::kTime]);
+  if (keep != Keep::kFigures) {
+    result.closedTrades = std::move(user->tradeController.closedTrades);
+    result.openTrades = std::move(user->tradeController.openTrades);
+  }
+  if (keep == Keep::kEverything) {
+    result.barTimes.reserve(static_cast<size_t>(result.lastBar - from + 1));
+    for (int k = from; k <= result.lastBar; ++k) {
+      result.barTimes.push_back(history[static_cast<size_t>(k)][bar::kTime]);
+    }
+  }
+  if (times) {
+    times->replay += std::chrono::duration<double>(replayed - started).count();
+    times->report += Seconds(replayed);
   }
   return result;
 }
 
-// Replay, with whatever escapes it (memory, a catalogue lookup) turned into the run's error.
-Result Guarded(const Job& job, PriceHistory&& history) {
-  try {
-    return Replay(job, std::move(history));
-  } catch (const std::exception& e) {
-    Result result;
-    result.job = job;
-    result.error = e.what();
-    return result;
-  }
+Result RunOnHistory(const Job& job, const PriceHistory& history, Keep keep) {
+  return Guarded(job, PriceHistory(history), keep);
 }
 
-}  // namespace
-
-int BarsPerStep(float speed) {
-  PlayClock clock;
-  for (int frame = 0; frame < 1000; ++frame) {
-    if (const int owed = clock.Tick(static_cast<double>(speed)); owed > 0) return owed;
-  }
-  return 0;
-}
-
-Result RunOnHistory(const Job& job, const PriceHistory& history) {
-  return Guarded(job, PriceHistory(history));
-}
-
-Result Run(const Job& job) {
+Result Run(const Job& job, Keep keep) {
   Result result;
   result.job = job;
   PriceHistory history;
@@ -173,14 +251,27 @@ Result Run(const Job& job) {
     result.error = e.what();
     return result;
   }
-  return Guarded(job, std::move(history));
+  return Guarded(job, std::move(history), keep);
 }
 
-std::vector<Result> RunAll(const std::vector<Job>& jobs, int threads) {
+std::vector<Result> RunAll(const std::vector<Job>& jobs, int threads, Keep keep) {
+  // Longest first: the last runs to start are then the short ones, and the threads finish
+  // together instead of waiting on one long history taken late.
+  std::vector<size_t> order(jobs.size());
+  std::vector<uintmax_t> bars(jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    order[i] = i;
+    bars[i] = ExpectedBars(jobs[i]);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&bars](size_t a, size_t b) { return bars[a] > bars[b]; });
+
   std::vector<Result> results(jobs.size());
   std::atomic<size_t> next{0};
   auto worker = [&] {
-    for (size_t i = next++; i < jobs.size(); i = next++) results[i] = Run(jobs[i]);
+    for (size_t i = next++; i < jobs.size(); i = next++) {
+      results[order[i]] = Run(jobs[order[i]], keep);
+    }
   };
   const size_t count = std::min(jobs.size(), static_cast<size_t>(std::max(1, threads)));
   std::vector<std::jthread> pool;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "autotrader/strategy_report.h"
+#include "autotrader/trigger_builder.h"
+#include "market/data_holder.h"
 #include "market/price_bar.h"
 #include "market/saved_auto_trader.h"
 #include "market/trade.h"
@@ -52,16 +54,51 @@ struct Result {
   StrategyReport report;
 };
 
+// What a run keeps besides the figures of its report: its trades (for trade lists and the JSON),
+// and the curves that charts draw (the equity at every bar, StrategyReport::equity, and the
+// bars' time stamps). A search over many choices keeps the figures only, and so allocates
+// nothing per bar that outlives the run.
+enum class Keep { kEverything, kTrades, kFigures };
+
+// Seconds spent in the parts of replays, summed over many by whoever passes it in.
+struct ReplayTimes {
+  double signals = 0;  // indicator and trigger series
+  double replay = 0;   // the frames of the live feed
+  double report = 0;   // the strategy report
+};
+
 // Bars the live feed takes per step at `speed` (100 at 1000).
 int BarsPerStep(float speed);
 
 // One run on the calling thread: loads the history of the job's instrument and timeframe from
 // the resource folders (DataLoader) and replays it. Never throws; problems land in `error`.
-Result Run(const Job& job);
+Result Run(const Job& job, Keep keep = Keep::kEverything);
 // The same over bars already in memory.
-Result RunOnHistory(const Job& job, const PriceHistory& history);
+Result RunOnHistory(const Job& job, const PriceHistory& history, Keep keep = Keep::kEverything);
+
+// The bars a job replays in a history of `bars` bars: the live index it starts at and the last
+// bar the feed may reach. Absent, with the reason in `error`, when they are not a range of it or
+// the job's instrument, timeframe, difficulty or leverage is outside the catalogue.
+struct BarRange {
+  int from = 0;
+  int to = 0;
+};
+std::optional<BarRange> ReplayRange(const Job& job, int bars, std::string& error);
+
+// The replay itself, for callers that prepare its inputs once for many runs (the optimiser):
+// `history` is the whole history, `signals` the auto-trader's signals computed over it, and
+// `holder` holds the history's bars 0 .. range.to (the feed stops where its next step would pass
+// them) with their closes. Only the bars from range.from on are read, so a holder may be reused
+// from run to run; its positions are set here. The job's auto-trader must be set and the range
+// one that ReplayRange gave. `measured`, when given, holds what the report may take instead of
+// measuring it from the history again: its clock and its closes (its keepEquity is ignored).
+Result ReplayPrepared(const Job& job, const PriceHistory& history, DataHolder& holder,
+                      const TriggerBuilder::Signals& signals, const BarRange& range, Keep keep,
+                      ReplayTimes* times = nullptr, const ReportOptions* measured = nullptr);
 
 // Every job, `threads` at a time (at least 1), each on a thread of its own; results in job order.
-std::vector<Result> RunAll(const std::vector<Job>& jobs, int threads);
+// The longest histories start first, so that no long run is left to finish alone at the end.
+std::vector<Result> RunAll(const std::vector<Job>& jobs, int threads,
+                           Keep keep = Keep::kEverything);
 
 }  // namespace pipsim::backtest

@@ -291,25 +291,29 @@ void EquityChartScreen::AfterFrame() {
   d.SetLineWidth(0);
 }
 
-void WriteEquityChart(const std::vector<Result>& results, const std::filesystem::path& file,
-                      const std::filesystem::path& fontFile, int width, int height) {
+void WriteScreenPng(const std::function<std::unique_ptr<Screen>(Host&)>& make,
+                    const std::filesystem::path& file, const std::filesystem::path& fontFile,
+                    int width, int height) {
   if (fontFile.empty()) throw std::runtime_error("the font DejaVuSans.ttf is missing");
   FontCache fonts(fontFile);  // before the host, which measures with it until it goes
   Host host;
   host.SetTextMetrics(&fonts);
-  host.RegisterScreen("EquityChart", [&results](Host& h) {
-    return std::make_unique<EquityChartScreen>(h, results);
-  });
+  host.RegisterScreen("Picture", make);
   InputTracker tracker;
   tracker.SetScreenSize(width, height);
-  host.LoadScreen("EquityChart");
+  host.LoadScreen("Picture");
   host.Step(tracker.NextFrame(0));
-  if (!host.errors().empty())
-    throw std::runtime_error("cannot draw the chart: " + host.errors()[0]);
+  if (!host.errors().empty()) throw std::runtime_error("cannot draw: " + host.errors()[0]);
   OffscreenRenderer target(width, height, fonts);
   target.Render(host);
   host.EndFrame();
   target.SavePng(file);
+}
+
+void WriteEquityChart(const std::vector<Result>& results, const std::filesystem::path& file,
+                      const std::filesystem::path& fontFile, int width, int height) {
+  WriteScreenPng([&results](Host& h) { return std::make_unique<EquityChartScreen>(h, results); },
+                 file, fontFile, width, height);
 }
 
 }  // namespace pipsim::backtest

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "host/host.h"
@@ -44,6 +46,13 @@ class EquityChartScreen : public Screen {
   double firstTime_ = 0, lastTime_ = 0;
   bool byTime_ = false;
 };
+
+// Opens the screen `make` builds on a host of its own, runs one frame, renders it off-screen at
+// `width` x `height` with the font file and writes the PNG. Throws FileError when the file cannot
+// be written and std::runtime_error when nothing can be rendered.
+void WriteScreenPng(const std::function<std::unique_ptr<Screen>(Host&)>& make,
+                    const std::filesystem::path& file, const std::filesystem::path& fontFile,
+                    int width, int height);
 
 // Renders the chart at `width` x `height` with the font file and writes the PNG. Throws FileError
 // when the file cannot be written and std::runtime_error when nothing can be rendered.

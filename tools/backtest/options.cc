@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <system_error>
 #include <thread>
 
@@ -14,6 +15,8 @@
 #include "persistence/auto_trader_store.h"
 #include "persistence/save_graph.h"
 #include "persistence/store_file.h"
+#include "tools/backtest/optimizer.h"
+#include "tools/backtest/text.h"
 
 namespace pipsim::backtest {
 namespace {
@@ -21,28 +24,12 @@ namespace {
 // The speed menu of the trading screen.
 constexpr float kSpeeds[] = {0.1f, 0.2f, 0.4f, 0.6f, 0.8f, 1, 1.5f, 2, 5, 10, 50, 100, 500, 1000};
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  const size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return "";
-  const size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
+using text::Joined;
+using text::Lower;
+using text::Trim;
 
 std::vector<std::string> SplitList(const std::string& s) {
-  std::vector<std::string> parts;
-  size_t begin = 0;
-  for (;;) {
-    const size_t comma = s.find(',', begin);
-    parts.push_back(Trim(s.substr(begin, comma == std::string::npos ? comma : comma - begin)));
-    if (comma == std::string::npos) break;
-    begin = comma + 1;
-  }
-  return parts;
+  return text::Split(s, ',');
 }
 
 int FindIn(const std::vector<std::string>& names, const std::string& text) {
@@ -51,12 +38,6 @@ int FindIn(const std::vector<std::string>& names, const std::string& text) {
     if (Lower(names[i]) == key) return static_cast<int>(i);
   }
   return -1;
-}
-
-std::string Joined(const std::vector<std::string>& names) {
-  std::string out;
-  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
-  return out;
 }
 
 bool WholeNumber(const std::string& s, long long low, long long high, long long& out) {
@@ -149,7 +130,37 @@ std::string Usage() {
          "  --resources DIR     the installed resources folder (default: beside the program)\n"
          "  --list              print the auto-traders on offer (with --datadir, your own too)\n"
          "  --verbose           the diagnostic log on stderr\n"
-         "Exit status: 0 when every run was made, 1 when a run failed, 2 for a bad command line.\n";
+         "\n"
+         "Searching an auto-trader's parameters (see the README for the space's form):\n"
+         "  --optimize SPACE    a search-space file, or its text (statements split by ';')\n"
+         "  --objective NAME    what to maximise: net-profit (default), profit-factor,\n"
+         "                      sharpe, sortino, expectancy, return-over-drawdown\n"
+         "  --min-trades N      rank only choices with at least N closed trades\n"
+         "  --budget N          N choices drawn at random from the grid (default: all)\n"
+         "  --seed S            the random draw's seed (default 1)\n"
+         "  --walk-forward K    K consecutive windows: the best of each is replayed on the next\n"
+         "  --shard K/N         run part K (0 .. N-1) of N and write it to the --json file\n"
+         "  --csv FILE          every choice as CSV\n"
+         "  --heatmap FILE.png  the best objective over two parameters (--axes P1,P2; default\n"
+         "                      the first two with several values)\n"
+         "  --chart FILE.png    the best choice's equity (walk-forward: out of sample, stitched)\n"
+         "  --top N             rows of the ranked table (default 10)\n"
+         "  --save-best         add the best choice to your own auto-traders in --datadir\n"
+         "  --quiet             no progress on stderr\n"
+         "pipsim-backtest merge SHARD.json... [--json FILE] [--csv FILE] [--heatmap FILE.png]\n"
+         "        [--chart FILE.png] [--save-best] [--datadir DIR] [--resources DIR]\n"
+         "  checks that the shards are one whole search and writes its report, as one run would.\n"
+         "Exit status: 0 when every run was made, 1 when a run failed, 2 for a bad command line,\n"
+         "130 when a search was stopped by Ctrl+C (what finished is reported).\n";
+}
+
+std::string SpaceText(const std::string& optimize) {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(optimize, ec)) {
+    const std::vector<uint8_t> bytes = ReadStoreFile(optimize);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  return optimize;
 }
 
 ParsedOptions ParseOptions(const std::vector<std::string>& args) {
@@ -162,10 +173,17 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     return parsed;
   };
 
-  for (size_t i = 0; i < args.size(); ++i) {
+  size_t i = 0;
+  if (!args.empty() && args[0] == "merge") {
+    for (i = 1; i < args.size() && args[i].rfind("--", 0) != 0; ++i) {
+      o.mergeFiles.push_back(args[i]);
+    }
+    if (o.mergeFiles.empty()) return fail("merge needs the shard files: merge FILE...");
+  }
+  for (; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool flag = a == "--all" || a == "--details" || a == "--verbose" || a == "--list" ||
-                      a == "--help" || a == "-h";
+                      a == "--help" || a == "-h" || a == "--save-best" || a == "--quiet";
     if (!flag && a.rfind("--", 0) == 0 && i + 1 >= args.size()) {
       return fail(a + " needs a value");
     }
@@ -184,6 +202,55 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       o.verbose = true;
     } else if (a == "--list") {
       o.list = true;
+    } else if (a == "--save-best") {
+      o.saveBest = true;
+    } else if (a == "--quiet") {
+      o.quiet = true;
+    } else if (a == "--optimize") {
+      o.optimize = v;
+    } else if (a == "--objective") {
+      o.objective = Lower(Trim(v));
+      if (!ObjectiveNamed(o.objective)) {
+        return fail("unknown objective \"" + v + "\"; choose from " + Joined(ObjectiveNames()));
+      }
+    } else if (a == "--min-trades") {
+      if (!WholeNumber(v, 0, 100000000, whole)) return fail("--min-trades takes a whole number");
+      o.minTrades = static_cast<int>(whole);
+    } else if (a == "--budget") {
+      if (!WholeNumber(v, 1, 1000000000, whole)) {
+        return fail("--budget takes a number of choices from 1");
+      }
+      o.budget = static_cast<uint64_t>(whole);
+    } else if (a == "--seed") {
+      if (!WholeNumber(v, 0, 999999999999999999LL, whole)) {
+        return fail("--seed takes a whole number");
+      }
+      o.seed = static_cast<uint64_t>(whole);
+    } else if (a == "--walk-forward") {
+      if (!WholeNumber(v, 2, 1000, whole)) {
+        return fail("--walk-forward takes a number of windows from 2 to 1000");
+      }
+      o.walkForward = static_cast<int>(whole);
+    } else if (a == "--shard") {
+      const size_t slash = v.find('/');
+      long long k = 0, n = 0;
+      if (slash == std::string::npos || !WholeNumber(v.substr(0, slash), 0, 100000, k) ||
+          !WholeNumber(v.substr(slash + 1), 1, 100000, n) || k >= n) {
+        return fail("--shard is K/N with K from 0 to N-1, as in 0/8, not \"" + v + "\"");
+      }
+      o.shard = {static_cast<int>(k), static_cast<int>(n)};
+    } else if (a == "--csv") {
+      o.csvFile = v;
+    } else if (a == "--heatmap") {
+      o.heatmapFile = v;
+    } else if (a == "--axes") {
+      o.axes = SplitList(v);
+      if (o.axes.size() != 2 || o.axes[0].empty() || o.axes[1].empty() || o.axes[0] == o.axes[1]) {
+        return fail("--axes names two parameters, as in entry.CCIPeriod,exit.takeProfit");
+      }
+    } else if (a == "--top") {
+      if (!WholeNumber(v, 0, 1000000, whole)) return fail("--top takes a number of rows");
+      o.top = static_cast<int>(whole);
     } else if (a == "--preset" || a == "--saved") {
       if (o.source != Options::Source::kNone)
         return fail("give one auto-trader: --preset or --saved");
@@ -258,6 +325,32 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     }
   }
   if (o.help || o.list) return parsed;
+  const bool searching = o.optimize || o.merging();
+  if (!searching) {
+    for (const auto& [given, name] :
+         {std::pair{o.saveBest, "--save-best"}, std::pair{o.csvFile.has_value(), "--csv"},
+          std::pair{o.heatmapFile.has_value(), "--heatmap"},
+          std::pair{o.shard.has_value(), "--shard"}, std::pair{o.budget.has_value(), "--budget"},
+          std::pair{o.walkForward > 1, "--walk-forward"}, std::pair{!o.axes.empty(), "--axes"}}) {
+      if (given) return fail(std::string(name) + " belongs to a search: give --optimize SPACE");
+    }
+  }
+  if (o.saveBest && o.dataFolder.empty()) {
+    return fail("--save-best adds to your own auto-traders: give the data folder with --datadir");
+  }
+  if (o.shard && !o.jsonFile) {
+    return fail("--shard writes its results to the file given by --json");
+  }
+  if (o.shard && (o.saveBest || o.csvFile || o.heatmapFile || o.chartFile)) {
+    return fail("a shard writes only its results; merge the shards for the report");
+  }
+  if (o.merging()) {
+    if (o.optimize || o.source != Options::Source::kNone || all || instrumentsGiven ||
+        timeFramesGiven || o.shard || o.budget || o.walkForward > 1) {
+      return fail("merge takes its search from the shard files: give only the files and outputs");
+    }
+    return parsed;
+  }
   if (all) {
     if (instrumentsGiven || timeFramesGiven) {
       return fail("--all already names every instrument and timeframe");
@@ -265,7 +358,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     o.instruments = Every(TradeConstants::InstrumentCount());
     o.timeFrames = Every(TradeConstants::TimeFrameCount());
   }
-  if (o.source == Options::Source::kNone)
+  if (o.source == Options::Source::kNone && !o.optimize)
     return fail("choose an auto-trader: --preset N or --saved N");
   if (o.source == Options::Source::kSaved && o.dataFolder.empty()) {
     return fail("--saved reads the player's auto-traders: give the data folder with --datadir");

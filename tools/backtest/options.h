@@ -2,6 +2,7 @@
 // names (a preset, or one of the player's own from the store in a data folder).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -36,6 +37,24 @@ struct Options {
   bool verbose = false;  // the diagnostic log on stderr
   bool list = false;     // print the auto-traders on offer and stop
   bool help = false;
+
+  // --- searching (--optimize SPACE) and merging shards (merge FILES...) ---
+  std::optional<std::string> optimize;            // a space file, or the space's text itself
+  std::vector<std::filesystem::path> mergeFiles;  // `merge` was given: its shard files
+  std::string objective = "net-profit";
+  int minTrades = 0;
+  std::optional<uint64_t> budget;
+  uint64_t seed = 1;
+  int walkForward = 1;
+  std::optional<std::pair<int, int>> shard;  // K of N
+  std::optional<std::filesystem::path> csvFile;
+  std::optional<std::filesystem::path> heatmapFile;
+  std::vector<std::string> axes;  // the heatmap's two parameters
+  int top = 10;                   // rows of the ranked table
+  bool saveBest = false;
+  bool quiet = false;  // no progress on stderr
+
+  bool merging() const { return !mergeFiles.empty(); }
 };
 
 struct ParsedOptions {
@@ -47,6 +66,11 @@ struct ParsedOptions {
 ParsedOptions ParseOptions(const std::vector<std::string>& args);
 
 std::string Usage();
+
+// The text of a search space: the file `optimize` names, or else the argument itself with ';' or
+// new lines between statements. Throws FileError when a file by that name exists but cannot be
+// read.
+std::string SpaceText(const std::string& optimize);
 
 // The chosen auto-trader and a name for it ("preset 3", "saved 0"); null with `error` set when
 // the choice is impossible or the store cannot be read. The store file is only read.

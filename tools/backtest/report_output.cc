@@ -6,27 +6,17 @@
 
 #include "base/number_format.h"
 #include "market/trade_constants.h"
+#include "tools/backtest/text.h"
 
 namespace pipsim::backtest {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using text::Pad;
+using text::R2;
 
-std::string R2(double v) {
-  return FormatGeneral(RoundHalfEven(v, 2));
-}
-
-// JSON has no infinity: "inf" and "-inf" stand for them, null for an undefined figure.
 Json Value(std::optional<double> v) {
-  if (!v || std::isnan(*v)) return nullptr;
-  if (std::isinf(*v)) return *v > 0 ? "inf" : "-inf";
-  return *v;
-}
-
-std::string Pad(std::string s, size_t width, bool left = false) {
-  if (s.size() >= width) return s + " ";
-  const std::string fill(width - s.size(), ' ');
-  return (left ? s + fill : fill + s) + " ";
+  return FigureJson(v);
 }
 
 const std::string& Label(const std::vector<std::string>& list, int index) {
@@ -88,6 +78,12 @@ std::vector<std::string> RunBlock(const Result& r) {
 }
 
 }  // namespace
+
+Json FigureJson(std::optional<double> v) {
+  if (!v || std::isnan(*v)) return nullptr;
+  if (std::isinf(*v)) return *v > 0 ? "inf" : "-inf";
+  return *v;
+}
 
 std::string RunLabel(const Job& job) {
   return Label(TradeConstants::availableInstrumentLabels, job.instrumentIndex) + " " +
@@ -276,7 +272,7 @@ nlohmann::ordered_json JsonReport(const std::vector<Result>& results) {
     report["longestLossRun"] = s.longestLossRun;
     report["openTrades"] = s.openTrades;
     report["unrealisedProfit"] = s.unrealisedProfit;
-    report["finalEquity"] = s.equity.empty() ? Json(nullptr) : Json(s.equity.back());
+    report["finalEquity"] = s.finalEquity;
     report["exposure"] = s.exposure;
     Json dd;
     dd["money"] = s.maxDrawdown.money;

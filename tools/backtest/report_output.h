@@ -46,6 +46,10 @@ std::string TextReport(const std::vector<Result>& results, bool details);
 
 nlohmann::ordered_json JsonReport(const std::vector<Result>& results);
 
+// A figure in JSON, which has no infinity: "inf" and "-inf" stand for them, null for an
+// undefined figure.
+nlohmann::ordered_json FigureJson(std::optional<double> value);
+
 // "EURUSD 1 hour"
 std::string RunLabel(const Job& job);
 

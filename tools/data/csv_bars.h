@@ -22,7 +22,11 @@ namespace pipsim {
 // An import cannot go ahead; the message names the file (and line) and says what is wrong.
 class ImportError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ImportError(const std::string& message, bool nothingChanged = true)
+      : std::runtime_error(message), nothingChanged(nothingChanged) {}
+  // False only when files were changed and could not all be put back: the message then names
+  // each file as new or as before.
+  bool nothingChanged;
 };
 
 struct CsvReadOptions {

@@ -9,6 +9,7 @@
 
 #include "base/atomic_file.h"
 #include "base/log.h"
+#include "market/data_loader.h"
 #include "tools/data/history_generator.h"
 #include "tools/data/history_import.h"
 #include "tools/data/history_info.h"
@@ -150,6 +151,11 @@ int Import(const std::vector<std::string>& args, std::ostream& out, std::ostream
   std::vector<std::string> report;
   try {
     ImportHistory(request, report);
+  } catch (const ImportError& e) {
+    for (const std::string& line : report) out << line << "\n";
+    err << "pipsim-data import: " << e.what() << "\n";
+    if (e.nothingChanged) err << "nothing was imported\n";
+    return 1;
   } catch (const std::exception& e) {
     for (const std::string& line : report) out << line << "\n";
     err << "pipsim-data import: " << e.what() << "\n";
@@ -163,7 +169,11 @@ int Import(const std::vector<std::string>& args, std::ostream& out, std::ostream
 int Info(const std::vector<std::string>& args, std::ostream& out) {
   const Parsed p = ParseArguments(args, 1, {}, {});
   if (p.positional.size() != 1) throw UsageError("info needs exactly one FILE.bin");
-  const std::vector<uint8_t> bytes = ReadWholeFile(p.positional[0]);
+  // No longer than any history of its timeframe can be (and a partial record), checked unread.
+  const std::string& name = p.positional[0];
+  const std::vector<uint8_t> bytes = ReadWholeFile(
+      name, DataLoader::MaxBars(DataLoader::MinutesPerBarOf(name)) * DataLoader::kRecordSize +
+                DataLoader::kRecordSize - 1);
   out << FormatHistoryInfo(p.positional[0], DescribeHistory(bytes));
   return 0;
 }

@@ -11,7 +11,7 @@
 #include "tools/data/portable_math.h"
 #include "tools/data/portable_random.h"
 #include "tools/data/resample.h"
-#include "tools/data/utc_time.h"
+#include "base/utc_time.h"
 
 namespace pipsim {
 namespace {

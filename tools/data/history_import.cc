@@ -5,11 +5,13 @@
 #include <map>
 
 #include "base/atomic_file.h"
+#include "base/file_set.h"
+#include "base/folder_lock.h"
 #include "market/data_holder.h"
 #include "market/data_loader.h"
 #include "market/trade_constants.h"
 #include "tools/data/resample.h"
-#include "tools/data/utc_time.h"
+#include "base/utc_time.h"
 
 namespace pipsim {
 namespace {
@@ -118,58 +120,52 @@ CombinedHistory CombineSources(int instrumentIndex, const std::vector<CsvBars>& 
 }
 
 std::vector<std::filesystem::path> WriteCombinedHistory(const std::filesystem::path& dataFolder,
-                                                        const CombinedHistory& history) {
-  struct Target {
-    std::filesystem::path file;
-    std::vector<uint8_t> bytes;
-    std::optional<std::vector<uint8_t>> previous;
-  };
-  std::vector<Target> targets;
+                                                        const CombinedHistory& history,
+                                                        std::vector<std::string>* report) {
+  std::vector<FileReplacement> files;
   for (size_t t = 0; t < kTimeFrameCount; ++t) {
     if (!history.timeFrames[t]) continue;
-    Target target;
-    target.file =
+    FileReplacement file;
+    file.file =
         dataFolder / TradeConstants::ResourceName(history.instrumentIndex, static_cast<int>(t));
-    target.bytes = DataLoader::Encode(*history.timeFrames[t]);
-    targets.push_back(std::move(target));
+    file.bytes = DataLoader::Encode(*history.timeFrames[t]);
+    // What the app will read back, float32 columns and all, must pass the app's check.
+    try {
+      DataLoader::CheckBars(DataLoader::Decode(file.bytes, ""), file.file.filename().string());
+    } catch (const ResourceError& e) {
+      throw ImportError(std::string("nothing was written: ") + e.what());
+    }
+    files.push_back(std::move(file));
+  }
+  // One writer at a time: the app holds the folder while it runs.
+  std::string why;
+  std::error_code ec;
+  std::filesystem::create_directories(dataFolder / "Data/alldata", ec);
+  if (ec) {
+    throw ImportError("nothing was written: the folder " + (dataFolder / "Data/alldata").string() +
+                      " cannot be made: " + ec.message());
+  }
+  const std::unique_ptr<FolderLock> lock = FolderLock::TryAcquire(dataFolder, &why);
+  if (!lock) throw ImportError("nothing was written: " + why);
+  try {
+    // An earlier import that was cut short is settled first (finished, or undone).
+    for (std::string& line : FinishInterruptedReplace(dataFolder)) {
+      if (report) report->push_back(std::move(line));
+    }
+  } catch (const FileError& e) {
+    throw ImportError(std::string("nothing was written: an earlier import could not be settled: ") +
+                      e.what());
   }
   try {
-    std::filesystem::create_directories(dataFolder / "Data/alldata");
-    // Keep what is there, so that a failure part way can put it back.
-    for (Target& target : targets) {
-      std::error_code error;
-      if (std::filesystem::exists(target.file, error)) target.previous = ReadWholeFile(target.file);
+    ReplaceFilesTogether(dataFolder, files);
+  } catch (const ReplaceError& e) {
+    if (e.nothingChanged) {
+      throw ImportError(std::string("nothing was written: ") + e.what());
     }
-  } catch (const std::exception& e) {
-    throw ImportError(std::string("nothing was written: ") + e.what());
+    throw ImportError(e.what(), false);
   }
   std::vector<std::filesystem::path> written;
-  for (size_t i = 0; i < targets.size(); ++i) {
-    try {
-      WriteFileAtomically(targets[i].file, targets[i].bytes);
-      written.push_back(targets[i].file);
-    } catch (const std::exception& failure) {
-      std::string message = std::string(failure.what()) + "; ";
-      std::string unrestored;
-      for (size_t k = 0; k < i; ++k) {
-        try {
-          if (targets[k].previous) {
-            WriteFileAtomically(targets[k].file, *targets[k].previous);
-          } else {
-            std::filesystem::remove(targets[k].file);
-          }
-        } catch (const std::exception& e) {
-          unrestored += "\n  " + targets[k].file.string() + ": " + e.what();
-        }
-      }
-      if (unrestored.empty()) {
-        message += "the import was undone and the previous files are unchanged";
-      } else {
-        message += "these files could not be put back as they were:" + unrestored;
-      }
-      throw ImportError(message);
-    }
-  }
+  for (const FileReplacement& f : files) written.push_back(f.file);
   return written;
 }
 
@@ -223,7 +219,8 @@ void ImportHistory(const ImportRequest& request, std::vector<std::string>& repor
     }
     report.push_back(note);
   }
-  for (const std::filesystem::path& file : WriteCombinedHistory(request.dataFolder, combined)) {
+  for (const std::filesystem::path& file :
+       WriteCombinedHistory(request.dataFolder, combined, &report)) {
     report.push_back("wrote " + file.string());
   }
 }

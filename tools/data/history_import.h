@@ -9,8 +9,11 @@
 // (the app keeps the file it already has: an earlier import in the data folder, or the built-in
 // one), and neither is a timeframe with too few bars for the app to start a replay.
 //
-// Everything is read and checked before anything is written; the files are then replaced one by
-// one atomically, and if one fails the ones already replaced are put back as they were.
+// Everything is read and checked before anything is written; the timeframes are then replaced
+// all or nothing (base/file_set.h): every new file is written first, then swapped in under a
+// journal, so that a full disk changes nothing and a crash is settled by the next run of the
+// importer or the app. The import takes the data folder's lock, so it never writes while the app
+// runs on that folder.
 #pragma once
 
 #include <array>
@@ -49,10 +52,12 @@ CsvReadOptions ReadOptionsFor(int instrumentIndex, double utcOffsetHours, bool l
 // no timeframe can be built.
 CombinedHistory CombineSources(int instrumentIndex, const std::vector<CsvBars>& sources);
 
-// Writes the built timeframes under dataFolder/Data/alldata/ (see the rollback promise above).
-// Returns the files written. Throws ImportError (with the previous files restored).
+// Writes the built timeframes under dataFolder/Data/alldata/, all or nothing (see above). Returns
+// the files written; lines about an earlier import it settled first go to `report`. Throws
+// ImportError: nothingChanged, or else naming each file as new or as before.
 std::vector<std::filesystem::path> WriteCombinedHistory(const std::filesystem::path& dataFolder,
-                                                        const CombinedHistory& history);
+                                                        const CombinedHistory& history,
+                                                        std::vector<std::string>* report = nullptr);
 
 // The whole import: read and check every file, combine, write. Report lines (what each file
 // held, what each timeframe was built from, what was written) are appended to `report`.

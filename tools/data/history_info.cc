@@ -5,7 +5,7 @@
 
 #include "base/number_format.h"
 #include "market/data_loader.h"
-#include "tools/data/utc_time.h"
+#include "base/utc_time.h"
 
 namespace pipsim {
 namespace {
@@ -33,12 +33,10 @@ HistoryInfo DescribeHistory(std::span<const uint8_t> bytes) {
     info.lowest = std::min(info.lowest, b[bar::kLow]);
     info.highest = std::max(info.highest, b[bar::kHigh]);
     spreadSum += b[bar::kSpread];
-    const bool pricesOk =
-        std::all_of(b.begin(), b.begin() + 4, [](double p) { return std::isfinite(p) && p > 0; });
-    const bool ordered = b[bar::kLow] <= std::min(b[bar::kOpen], b[bar::kClose]) &&
-                         std::max(b[bar::kOpen], b[bar::kClose]) <= b[bar::kHigh];
-    const bool later = i == 0 || b[bar::kTime] > bars[i - 1][bar::kTime];
-    if (!pricesOk || !ordered || !later) ++info.unsoundBars;
+    const std::string_view why = bar::Unsound(b, i == 0 ? nullptr : &bars[i - 1]);
+    if (!why.empty() && info.unsoundBars++ == 0) {
+      info.firstUnsound = "bar " + std::to_string(i) + ": " + std::string(why);
+    }
   }
   info.meanSpread = spreadSum / static_cast<double>(bars.size());
   return info;
@@ -55,8 +53,8 @@ std::string FormatHistoryInfo(const std::string& name, const HistoryInfo& info) 
     text += "mean spread: " + FormatGeneral(static_cast<float>(info.meanSpread)) + "\n";
   }
   if (info.unsoundBars > 0) {
-    text += "unsound bars: " + std::to_string(info.unsoundBars) +
-            " (time not increasing, prices not positive, or open/close outside low..high)\n";
+    text += "unsound bars: " + std::to_string(info.unsoundBars) + " (the first, " +
+            info.firstUnsound + "); the app refuses this history\n";
   }
   if (info.trailingBytes > 0) {
     text += "trailing bytes: " + std::to_string(info.trailingBytes) +

@@ -14,9 +14,9 @@ struct HistoryInfo {
   double firstTime = 0, lastTime = 0;
   double lowest = 0, highest = 0;
   double meanSpread = 0;
-  // Bars whose time does not increase, whose high is below the low or the open or close lies
-  // outside low..high, or whose prices are not positive and finite.
+  // Bars the app refuses (bar::Unsound), and the first of them with what is wrong with it.
   size_t unsoundBars = 0;
+  std::string firstUnsound;
 };
 
 HistoryInfo DescribeHistory(std::span<const uint8_t> bytes);

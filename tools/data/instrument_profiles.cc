@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "market/trade_constants.h"
-#include "tools/data/utc_time.h"
+#include "base/utc_time.h"
 
 namespace pipsim {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "tools/data/utc_time.h"
+#include "base/utc_time.h"
 
 namespace pipsim {
 

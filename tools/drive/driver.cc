@@ -8,12 +8,14 @@
 #include <sstream>
 
 #include "app/app_core.h"
+#include "base/atomic_file.h"
 #include "base/log.h"
 #include "host/resources.h"
 #include "host/sdl/offscreen.h"
 #include "host/sdl/sdl_text.h"
 #include "persistence/auto_trader_store.h"
 #include "persistence/save_load.h"
+#include "tools/drive/layout_check.h"
 #include "tools/drive/state_dump.h"
 
 namespace pipsim::drive {
@@ -21,6 +23,14 @@ namespace {
 
 std::string Quote(const std::string& s) {
   return "\"" + s + "\"";
+}
+
+// A command as a script line would give it, for the soak's events.
+Command Make(const char* name, std::vector<double> numbers) {
+  Command c;
+  c.name = name;
+  c.numbers = std::move(numbers);
+  return c;
 }
 
 }  // namespace
@@ -33,6 +43,7 @@ Driver::Driver(DriverOptions options, std::ostream& out, std::ostream& err)
 }
 
 Driver::~Driver() {
+  SetWriteFaultHook(nullptr);
   if (host_) host_->SetTextMetrics(nullptr);
   host_.reset();
   renderer_.reset();
@@ -172,11 +183,16 @@ bool Driver::Click(const std::string& label) {
     names += Quote(b->label()->text);
     if (target == nullptr && b->label()->text == label) target = b;
   }
-  if (target == nullptr) {
-    return Fail("expected a visible button " + Quote(label) +
-                "; visible buttons: " + (names.empty() ? "none" : names));
+  if (target != nullptr) return TapAt(target->rect().Center());
+  // A button that shows several texts (a row of a list) is named by any one of them.
+  for (auto it = visible.rbegin(); it != visible.rend(); ++it) {
+    if ((*it)->kind() != WidgetKind::kLabel || static_cast<Label*>(*it)->text != label) continue;
+    for (const Widget* up = (*it)->parent(); up != nullptr; up = up->parent()) {
+      if (up->kind() == WidgetKind::kButton) return TapAt((*it)->rect().Center());
+    }
   }
-  return TapAt(target->rect().Center());
+  return Fail("expected a visible button " + Quote(label) +
+              "; visible buttons: " + (names.empty() ? "none" : names));
 }
 
 bool Driver::Choose(const std::string& name, const std::string& item) {
@@ -217,6 +233,20 @@ bool Driver::ChooseRow(Dropdown* d, int row) {
   return Fail("could not scroll the item into view");
 }
 
+bool Driver::PressKey(const KeyPress& press, double frames, bool repeating) {
+  // The first frame has the press. Held with `repeating`, every further frame brings one
+  // auto-repeat, more often than any platform repeats, so that nothing may act on a repeat
+  // unnoticed. The release comes with the frame after the last.
+  const int n = static_cast<int>(frames);
+  for (int i = 0; i < n; ++i) {
+    if (i == 0 || repeating) tracker_.KeyDown(press.key, press.modifiers, i > 0);
+    if (!Frame()) return false;
+    if (host_->quitRequested()) return true;
+  }
+  tracker_.KeyUp(press.key, {});
+  return Frame();
+}
+
 bool Driver::Dump(const std::filesystem::path& file) {
   std::ofstream f(file);
   f << StateJson(*host_).dump(2) << "\n";
@@ -244,6 +274,22 @@ bool Driver::Expect(const Command& c) {
     return host_->quitRequested()
                ? true
                : Fail("expected the app to have quit; it shows " + host_->screenName());
+  }
+  if (k == "layout") {
+    if (!renderer_) {
+      return Fail("expect layout measures texts with the real font: run without --headless");
+    }
+    const LayoutReport report = CheckLayout(*host_);
+    if (report.ok()) return true;
+    std::string faults;
+    for (size_t i = 0; i < report.faults.size() && i < 12; ++i)
+      faults += "\n    " + report.faults[i];
+    if (report.faults.size() > 12) {
+      faults += "\n    and " + std::to_string(report.faults.size() - 12) + " more";
+    }
+    return Fail("the layout of " + host_->screenName() + " at " +
+                std::to_string(host_->screenWidth()) + "x" + std::to_string(host_->screenHeight()) +
+                " has " + std::to_string(report.faults.size()) + " fault(s):" + faults);
   }
   if (k == "screen") {
     if (host_->screenName() == c.strings[0]) return true;
@@ -299,6 +345,15 @@ bool Driver::Expect(const Command& c) {
     for (const auto& l : Log::Tail(8)) tail += "\n    " + l;
     return Fail("expected the log line " + Quote(c.strings[0]) + "; the log ends with:" + tail);
   }
+  if (k == "logcontains") {
+    for (const auto& line : Log::Tail(Log::kMaxKeptLines)) {
+      if (line.find(c.strings[0]) != std::string::npos) return true;
+    }
+    std::string tail;
+    for (const auto& l : Log::Tail(8)) tail += "\n    " + l;
+    return Fail("expected a log line containing " + Quote(c.strings[0]) +
+                "; the log ends with:" + tail);
+  }
   if (k == "file" || k == "nofile") {
     std::error_code ec;
     const bool exists = std::filesystem::exists(host_->dataFolder() / c.strings[0], ec);
@@ -324,6 +379,15 @@ bool Driver::Expect(const Command& c) {
     if (same) return true;
     return Fail("expected " + c.strings[0] + " = " + want + "; it is " + at->dump());
   }
+  if (k == "count") {
+    const auto state = StateJson(*host_);
+    const auto* at = FindPath(state, c.strings[0]);
+    if (at == nullptr || !at->is_array()) return Fail("the state has no list " + c.strings[0]);
+    const auto want = static_cast<size_t>(c.numbers[0]);
+    if (at->size() == want) return true;
+    return Fail("expected " + std::to_string(want) + " entries in " + c.strings[0] +
+                "; there are " + std::to_string(at->size()));
+  }
   return Fail("unknown expectation " + k);
 }
 
@@ -346,6 +410,17 @@ bool Driver::Execute(const Command& c) {
   if (n == "frames") return Frames(static_cast<int>(c.numbers[0]));
   if (n == "click") return Click(c.strings[0]);
   if (n == "choose") return Choose(c.strings[0], c.strings[1]);
+  if (n == "open") {
+    Dropdown* d = FindDropdown(c.strings[0]);
+    if (d == nullptr) {
+      return Fail("expected a visible dropdown " + Quote(c.strings[0]) +
+                  "; visible dropdowns: " + DropdownNames());
+    }
+    if (d->IsOpen()) return true;
+    if (!TapAt(d->rect().Center())) return false;
+    return Shown(d) && d->IsOpen() ? true
+                                   : Fail("the dropdown " + Quote(c.strings[0]) + " did not open");
+  }
   if (n == "tap") return TapAt(ToPixels(c.numbers[0], c.numbers[1]));
   if (n == "press") {
     tracker_.PointerDown(ToPixels(c.numbers[0], c.numbers[1]), false);
@@ -368,10 +443,19 @@ bool Driver::Execute(const Command& c) {
     tracker_.PointerUp(host_->input().pointer, false);
     return Frame();
   }
+  if (n == "hover") {
+    tracker_.PointerMove(ToPixels(c.numbers[0], c.numbers[1]), true);
+    return Frame();
+  }
   if (n == "wheel") {
+    // Modifiers are held for the wheel's frame only, as a player holds Shift while turning it.
+    const Modifiers mods = c.key.press.modifiers;
+    if (mods != Modifiers{}) tracker_.KeyDown(Key::kNone, mods);
     tracker_.PointerMove(ToPixels(c.numbers[0], c.numbers[1]), true);
     tracker_.Wheel(static_cast<float>(c.numbers[2]));
-    return Frame();
+    if (!Frame()) return false;
+    if (mods != Modifiers{}) tracker_.KeyUp(Key::kNone, {});
+    return true;
   }
   if (n == "pinch") {
     // Two fingers on a horizontal line through the centre, moving apart or together; the
@@ -407,12 +491,43 @@ bool Driver::Execute(const Command& c) {
     tracker_.PointerUp(last, false);
     return Frame();
   }
-  if (n == "key") {
+  if (n == "key" && c.key.back) {
+    // Held for whole frames, as a finger holds a real key for several frames at 60 a second.
+    const int held = c.numbers.empty() ? 1 : static_cast<int>(c.numbers[0]);
     tracker_.BackKey(true);
-    if (!Frame()) return false;
+    for (int i = 0; i < held; ++i) {
+      if (!Frame()) return false;
+      if (host_->quitRequested()) {
+        tracker_.BackKey(false);
+        return true;
+      }
+    }
     tracker_.BackKey(false);
-    if (host_->quitRequested()) return true;
     return Frame();
+  }
+  if (n == "key") return PressKey(c.key.press, c.numbers.empty() ? 1 : c.numbers[0], false);
+  if (n == "hold") return PressKey(c.key.press, c.numbers[0], true);
+  if (n == "close") {
+    // What the window does when it is closed: the frame under way has run, then the screen is
+    // told the app is going, then the app is gone.
+    host_->Suspend();
+    host_->Quit();
+    if (host_->errors().size() > errorsSeen_) {
+      errorsSeen_ = host_->errors().size();
+      return Fail("the app raised an error: " + host_->errors().back());
+    }
+    return true;
+  }
+  if (n == "failwrites") {
+    const std::string file = c.strings[0];
+    if (file == "none") {
+      SetWriteFaultHook(nullptr);
+    } else {
+      SetWriteFaultHook([file](WriteStep step, const std::filesystem::path& target) {
+        return step == WriteStep::kOpen && target.filename() == file;
+      });
+    }
+    return true;
   }
   return Fail("unknown command " + n);
 }
@@ -525,7 +640,7 @@ bool Driver::SoakEvent(std::mt19937_64& rng) {
   if (kind < 20) {
     const double x = uniform(0, 1), y = uniform(0, 1);
     note("tap " + std::to_string(x) + " " + std::to_string(y));
-    return run({0, "", "tap", "", {}, {x, y}});
+    return run(Make("tap", {x, y}));
   }
   if (kind < 35 && !buttons.empty()) {
     Button* b = buttons[pick(buttons.size())];
@@ -550,34 +665,50 @@ bool Driver::SoakEvent(std::mt19937_64& rng) {
     const double steps = static_cast<double>(1 + pick(6));
     note("press " + std::to_string(x0) + " " + std::to_string(y0) + " / drag " +
          std::to_string(x1) + " " + std::to_string(y1));
-    if (!run({0, "", "press", "", {}, {x0, y0}})) return false;
+    if (!run(Make("press", {x0, y0}))) return false;
     if (host_->quitRequested()) return true;
-    if (!run({0, "", "drag", "", {}, {x1, y1, steps}})) return false;
+    if (!run(Make("drag", {x1, y1, steps}))) return false;
     if (host_->quitRequested()) return true;
-    return run({0, "", "release", "", {}, {}});
+    return run(Make("release", {}));
   }
   if (kind < 69) {
     const double x = uniform(0.05, 0.95), y = uniform(0.3, 0.95), scale = uniform(0.4, 2.5);
     note("pinch " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(scale));
-    return run({0, "", "pinch", "", {}, {x, y, scale, static_cast<double>(1 + pick(8))}});
+    return run(Make("pinch", {x, y, scale, static_cast<double>(1 + pick(8))}));
   }
   if (kind < 76) {
     const double x = uniform(0, 1), y = uniform(0, 1);
     const double steps = static_cast<double>(static_cast<int>(pick(13)) - 6);
     note("wheel " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(steps));
-    return run({0, "", "wheel", "", {}, {x, y, steps}});
+    return run(Make("wheel", {x, y, steps}));
   }
   if (kind < 81) {
     note("key back");
-    return run({0, "", "key", "back", {}, {}});
+    Command back = Make("key", {});
+    back.kind = "back";
+    back.key.back = true;
+    return run(back);
   }
   if (kind < 86) {
     note("tap 0.95 0.25 (play or pause)");
-    return run({0, "", "tap", "", {}, {0.95, 0.25}});
+    return run(Make("tap", {0.95, 0.25}));
+  }
+  if (kind < 92) {
+    // The trading screen's keys, sometimes held so that they repeat.
+    static const char* const kKeys[] = {"space",      "right", "shift+right", "up", "down",
+                                        "plus",       "minus", "b",           "s",  "ctrl+left",
+                                        "ctrl+right", "home",  "end"};
+    const char* name = kKeys[pick(std::size(kKeys))];
+    const double frames = pick(4) == 0 ? static_cast<double>(2 + pick(20)) : 1;
+    note("hold " + std::string(name) + " " + std::to_string(static_cast<int>(frames)));
+    KeyChord chord;
+    std::string error;
+    ParseKeyChord(name, chord, error);
+    return PressKey(chord.press, frames, true);
   }
   const double n = static_cast<double>(1 + pick(40));
   note("frames " + std::to_string(static_cast<int>(n)));
-  return run({0, "", "frames", "", {}, {n}});
+  return run(Make("frames", {n}));
 }
 
 int Driver::Soak(uint64_t seed, int events) {

@@ -62,6 +62,9 @@ class Driver {
   bool Click(const std::string& label);
   bool Choose(const std::string& dropdown, const std::string& item);
   bool ChooseRow(Dropdown* d, int row);
+  // Presses a key and keeps it down `frames` frames (one is a tap), with the platform's repeats
+  // or without, then lets it go.
+  bool PressKey(const KeyPress& press, double frames, bool repeating);
   bool SoakEvent(std::mt19937_64& rng);
   bool BackToMainMenu();
   bool RestartOnSavedFiles();

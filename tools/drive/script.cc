@@ -22,9 +22,11 @@ constexpr Form kForms[] = {
      "datadir DIR                 private data folder (before the app starts)"},
     {"size", "", "ii", 2, "size W H                    screen size in pixels"},
     {"click", "", "s", 1,
-     "click \"label\"               press and release the button with this label"},
+     "click \"label\"               press and release the button showing this text"},
     {"choose", "", "ss", 2,
      "choose \"dropdown\" \"item\"    open a dropdown (caption or caption entry), pick an item"},
+    {"open", "", "s", 1,
+     "open \"dropdown\"             open a dropdown's list and leave it open (to look at it)"},
     {"frames", "", "i", 1, "frames N                    run N frames"},
     {"tap", "", "nn", 2,
      "tap X Y                     press and release at a point (screen fractions)"},
@@ -32,8 +34,20 @@ constexpr Form kForms[] = {
     {"drag", "", "nni", 2, "drag X Y [FRAMES]           move the held pointer"},
     {"release", "", "", 0, "release                     pointer up"},
     {"pinch", "", "nnni", 3, "pinch CX CY SCALE [FRAMES]  two fingers apart (>1) or together (<1)"},
-    {"wheel", "", "nnn", 3, "wheel X Y STEPS             mouse wheel at a point"},
-    {"key", "back", "", 0, "key back                    press and release the back key"},
+    {"wheel", "", "nnns", 3,
+     "wheel X Y STEPS [MODS]      mouse wheel at a point (fractions of a step too); MODS: "
+     "shift, ctrl"},
+    {"hover", "", "nn", 2,
+     "hover X Y                   move the mouse there, no button pressed (the crosshair follows)"},
+    {"key", "", "si", 1,
+     "key NAME [FRAMES]           press a key, hold it FRAMES frames (1), release: back, space, "
+     "right, shift+right, ctrl+left, home, end, up, down, plus, minus, b, s, ..."},
+    {"hold", "", "si", 2,
+     "hold NAME FRAMES            keep a key down FRAMES frames, repeating as a held key does"},
+    {"close", "", "", 0,
+     "close                       close the window (the screen keeps what it must, the app quits)"},
+    {"failwrites", "", "s", 1,
+     "failwrites FILE|none        saves of this data-folder file fail, as on a full disk"},
     {"dump", "", "s", 1, "dump FILE                   write the state as JSON"},
     {"screenshot", "", "s", 1,
      "screenshot FILE             render a frame to PNG (not with --headless)"},
@@ -49,13 +63,66 @@ constexpr Form kForms[] = {
     {"expect", "itemcount", "si", 2,
      "expect itemcount \"dropdown\" N  entries, caption entry included"},
     {"expect", "log", "s", 1, "expect log \"line\"           the log holds this line"},
+    {"expect", "logcontains", "s", 1,
+     "expect logcontains \"t\"      a line of the log contains this"},
     {"expect", "file", "s", 1, "expect file NAME             the data folder holds this file"},
     {"expect", "nofile", "s", 1, "expect nofile NAME"},
     {"expect", "state", "ss", 2,
      "expect state PATH VALUE      a value of the dump (account.liveIndex, "
      "savedUsers.0.instrumentIndex)"},
+    {"expect", "count", "si", 2,
+     "expect count PATH N          a list of the dump holds N entries "
+     "(account.tradeController.openTrades)"},
     {"expect", "quit", "", 0, "expect quit                  the app has quit"},
+    {"expect", "layout", "", 0,
+     "expect layout                every visible text fits its box (real font) and nothing "
+     "overlaps that is not meant to"},
 };
+
+struct KeyName {
+  const char* name;
+  Key key;
+};
+constexpr KeyName kKeyNames[] = {
+    {"space", Key::kSpace},   {"enter", Key::kEnter},       {"tab", Key::kTab},
+    {"left", Key::kLeft},     {"right", Key::kRight},       {"up", Key::kUp},
+    {"down", Key::kDown},     {"home", Key::kHome},         {"end", Key::kEnd},
+    {"pageup", Key::kPageUp}, {"pagedown", Key::kPageDown}, {"plus", Key::kPlus},
+    {"minus", Key::kMinus},
+};
+
+std::string KnownKeys() {
+  std::string out = "back";
+  for (const KeyName& k : kKeyNames) out += std::string(", ") + k.name;
+  return out + ", a to z, with shift+, ctrl+ or alt+ before the name";
+}
+
+// "shift", "ctrl+shift", ...: true when every part is a modifier.
+bool ParseModifierWord(std::string_view part, Modifiers& mods) {
+  if (part == "shift") {
+    mods.shift = true;
+  } else if (part == "ctrl") {
+    mods.ctrl = true;
+  } else if (part == "alt") {
+    mods.alt = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool ParseModifiers(std::string_view text, Modifiers& mods) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t plus = text.find('+', start);
+    const std::string_view part =
+        text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
+    if (!ParseModifierWord(part, mods)) return false;
+    if (plus == std::string_view::npos) return true;
+    start = plus + 1;
+  }
+  return false;
+}
 
 bool ParseNumber(const std::string& s, double& out) {
   const char* begin = s.data();
@@ -88,7 +155,8 @@ std::string CheckRanges(const Command& c) {
   if (c.name == "frames" && !within(c.numbers[0], 0, 1000000)) {
     return "frames runs 0 to 1000000 frames";
   }
-  if ((c.name == "drag" && c.numbers.size() > 2) || (c.name == "pinch" && c.numbers.size() > 3)) {
+  if ((c.name == "drag" && c.numbers.size() > 2) || (c.name == "pinch" && c.numbers.size() > 3) ||
+      (c.name == "key" && !c.numbers.empty())) {
     if (!within(c.numbers.back(), 1, 10000)) return "a gesture takes 1 to 10000 frames";
   }
   if (c.name == "pinch" && !within(c.numbers[2], 0.01, 100)) {
@@ -97,15 +165,61 @@ std::string CheckRanges(const Command& c) {
   if (c.name == "wheel" && !within(c.numbers[2], -1000, 1000)) {
     return "wheel steps are -1000 to 1000";
   }
+  if (c.name == "hold" && !within(c.numbers[0], 1, 10000)) {
+    return "a key is held 1 to 10000 frames";
+  }
   if ((c.name == "tap" || c.name == "press" || c.name == "drag" || c.name == "pinch" ||
-       c.name == "wheel") &&
+       c.name == "wheel" || c.name == "hover") &&
       !(within(c.numbers[0], -1, 2) && within(c.numbers[1], -1, 2))) {
     return "a point is given in screen fractions (0 to 1)";
   }
   return {};
 }
 
+// Fills the command's key from its words: the key of key and hold, the modifiers of wheel.
+std::string ParseKeys(Command& c) {
+  std::string error;
+  if (c.name == "key" || c.name == "hold") {
+    if (!ParseKeyChord(c.strings[0], c.key, error)) return error;
+    if (c.name == "hold" && c.key.back) return "the back key is pressed with key back, not held";
+    if (c.name == "key") c.kind = c.strings[0];
+  }
+  if (c.name == "wheel" && !c.strings.empty() &&
+      !ParseModifiers(c.strings[0], c.key.press.modifiers)) {
+    return "wheel modifiers are shift, ctrl or alt, joined by +, not " + Quote(c.strings[0]);
+  }
+  return {};
+}
+
 }  // namespace
+
+bool ParseKeyChord(std::string_view text, KeyChord& chord, std::string& error) {
+  chord = {};
+  const size_t lastPlus = text.rfind('+');
+  // "plus" names the '+' key itself; a lone "+" is not a name.
+  std::string_view name = lastPlus == std::string_view::npos ? text : text.substr(lastPlus + 1);
+  if (lastPlus != std::string_view::npos &&
+      !ParseModifiers(text.substr(0, lastPlus), chord.press.modifiers)) {
+    error = "unknown key " + Quote(std::string(text)) + "; keys: " + KnownKeys();
+    return false;
+  }
+  if (name == "back" || name == "escape") {
+    chord.back = true;
+    if (lastPlus == std::string_view::npos) return true;
+  } else if (name.size() == 1 && LetterKey(name[0]) != Key::kNone) {
+    chord.press.key = LetterKey(name[0]);
+    return true;
+  } else {
+    for (const KeyName& k : kKeyNames) {
+      if (name == k.name) {
+        chord.press.key = k.key;
+        return true;
+      }
+    }
+  }
+  error = "unknown key " + Quote(std::string(text)) + "; keys: " + KnownKeys();
+  return false;
+}
 
 bool Tokenize(std::string_view line, std::vector<std::string>& words, std::string& error) {
   words.clear();
@@ -200,9 +314,8 @@ Script ParseScript(std::string_view text) {
     } else if (form == nullptr) {
       fail(cmd.name + " needs one of its kinds" +
            (words.size() > 1 ? ", not " + Quote(words[1]) : std::string()) + " (" +
-           (cmd.name == "key" ? "back"
-                              : "screen, text, textcontains, notext, shown, item, "
-                                "noitem, itemcount, log, file, nofile, state, quit") +
+           "screen, text, textcontains, notext, shown, item, noitem, itemcount, log, "
+           "logcontains, file, nofile, state, count, quit, layout" +
            ")");
     } else {
       const std::string kinds = form->args;
@@ -235,7 +348,8 @@ Script ParseScript(std::string_view text) {
           }
         }
         if (good) {
-          const std::string why = CheckRanges(cmd);
+          std::string why = CheckRanges(cmd);
+          if (why.empty()) why = ParseKeys(cmd);
           if (why.empty()) {
             script.commands.push_back(std::move(cmd));
           } else {

@@ -8,15 +8,27 @@
 #include <string_view>
 #include <vector>
 
+#include "host/input.h"
+
 namespace pipsim::drive {
+
+// A key with its modifiers as a script names it: "space", "right", "shift+right", "ctrl+left",
+// "b", "plus", ... "back" is the back key (Escape).
+struct KeyChord {
+  KeyPress press;
+  bool back = false;
+};
+// False (with the names it knows in `error`) for a name it does not know.
+bool ParseKeyChord(std::string_view text, KeyChord& chord, std::string& error);
 
 struct Command {
   int line = 0;        // 1-based
   std::string source;  // the line as written, for messages
   std::string name;    // "click", "expect", ...
-  std::string kind;    // for expect: "screen", "text", ...; for key: "back"
+  std::string kind;    // for expect: "screen", "text", ...; for key: the key's name
   std::vector<std::string> strings;
   std::vector<double> numbers;
+  KeyChord key;  // for key and hold, and the modifiers held for wheel
 };
 
 struct Script {

@@ -4,34 +4,14 @@
 
 #include "base/log.h"
 #include "persistence/save_load.h"
+#include "tools/drive/layout_check.h"
+#include "tools/record_json.h"
 
 namespace pipsim::drive {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-Json IndicatorJson(const SavedIndicator& s) {
-  Json j;
-  j["indicatorType"] = s.indicatorType;
-  j["mvgType"] = s.mvgType ? Json(*s.mvgType) : Json(nullptr);
-  j["mvgPeriod"] = s.mvgPeriod;
-  j["numberMMAPeriod"] = s.numberMMAPeriod;
-  j["mmaInterval"] = s.mmaInterval;
-  j["bollingerBandStd"] = s.bollingerBandStd;
-  j["MACDPeriodOne"] = s.MACDPeriodOne;
-  j["MACDPeriodTwo"] = s.MACDPeriodTwo;
-  j["MACDPeriodSignal"] = s.MACDPeriodSignal;
-  j["RSIPeriod"] = s.RSIPeriod;
-  j["AroonPeriod"] = s.AroonPeriod;
-  j["CCIPeriod"] = s.CCIPeriod;
-  j["williamsPeriod"] = s.williamsPeriod;
-  j["stochasticPeriod"] = s.stochasticPeriod;
-  j["stochasticSmoothPeriod"] = s.stochasticSmoothPeriod;
-  j["ATRPeriod"] = s.ATRPeriod;
-  j["ADXPeriod"] = s.ADXPeriod;
-  j["HigherTimeframePeriod"] = s.HigherTimeframePeriod;
-  return j;
-}
+using records::IndicatorJson;
 
 Json TradeJson(const Trade& t) {
   Json j;
@@ -60,6 +40,63 @@ Json ColorArray(const Color& c) {
 // Numbers in JSON must be finite; the account may hold infinities from unguarded arithmetic.
 Json Number(double v) {
   return std::isfinite(v) ? Json(v) : Json(std::to_string(v));
+}
+
+// The length of the well-formed UTF-8 sequence at `p` (no overlong forms, no surrogates, nothing
+// above U+10FFFF), or 0 when there is none.
+size_t SequenceAt(const unsigned char* p, size_t left) {
+  const unsigned char c = p[0];
+  if (c < 0x80) return 1;
+  size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (left < n || p[1] < lo || p[1] > hi) return 0;
+  for (size_t i = 2; i < n; ++i) {
+    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+  }
+  return n;
+}
+
+// Text from a damaged file may be any bytes; JSON must be UTF-8. Each byte that starts no
+// well-formed sequence becomes U+FFFD, as the app draws it.
+void RepairText(std::string& text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  size_t i = 0;
+  while (i < text.size() && SequenceAt(p + i, text.size() - i) != 0)
+    i += SequenceAt(p + i, text.size() - i);
+  if (i == text.size()) return;
+  std::string repaired(text, 0, i);
+  while (i < text.size()) {
+    const size_t n = SequenceAt(p + i, text.size() - i);
+    if (n == 0) {
+      repaired += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      repaired.append(text, i, n);
+      i += n;
+    }
+  }
+  text = std::move(repaired);
+}
+
+void RepairTexts(Json& j) {
+  if (j.is_string()) {
+    RepairText(j.get_ref<std::string&>());
+  } else if (j.is_array() || j.is_object()) {
+    for (Json& child : j) RepairTexts(child);
+  }
 }
 
 }  // namespace
@@ -94,6 +131,11 @@ Json AccountJson(const TradingUser& u) {
   }
   tc["equityCurve"] = Json::array();
   for (double v : u.tradeController.equityCurve) tc["equityCurve"].push_back(Number(v));
+  // Not in the saved-user file: why each closed trade closed, as the trade list says it.
+  tc["closeReasons"] = Json::array();
+  for (size_t i = 0; i < u.tradeController.closedTrades.size(); ++i) {
+    tc["closeReasons"].push_back(std::string(CloseReasonName(u.tradeController.ReasonOf(i))));
+  }
   j["tradeController"] = tc;
   j["stopLoss"] = u.stopLoss;
   j["takeProfit"] = u.takeProfit;
@@ -126,7 +168,22 @@ Json AccountJson(const TradingUser& u) {
   return j;
 }
 
-Json WidgetJson(const Widget& w) {
+namespace {
+
+// The measured size of a label's text as it is drawn: its widest line and all its lines.
+void TextSize(Json& j, const Label& label, TextMetrics* metrics) {
+  if (!metrics) return;
+  const int size = label.EffectiveFontSize();
+  float width = 0;
+  const auto& lines = label.Lines(*metrics);
+  for (const std::string& line : lines) width = std::max(width, metrics->Width(line, size));
+  j["textWidth"] = width;
+  j["textHeight"] = static_cast<float>(lines.size()) * metrics->LineHeight(size);
+}
+
+}  // namespace
+
+Json WidgetJson(const Widget& w, TextMetrics* metrics) {
   Json j;
   j["kind"] = KindName(w.kind());
   j["template"] = w.templateName();
@@ -136,6 +193,7 @@ Json WidgetJson(const Widget& w) {
       const auto& b = static_cast<const Button&>(w);
       j["text"] = b.label()->text;
       j["fontSize"] = b.label()->EffectiveFontSize();
+      TextSize(j, *b.label(), metrics);
       j["textColor"] = ColorArray(b.label()->color);
       j["normalColor"] = ColorArray(b.colors.normalColor);
       j["interactable"] = b.interactable;
@@ -145,6 +203,7 @@ Json WidgetJson(const Widget& w) {
       const auto& d = static_cast<const Dropdown&>(w);
       j["text"] = d.captionText()->text;
       j["fontSize"] = d.captionText()->EffectiveFontSize();
+      TextSize(j, *d.captionText(), metrics);
       j["itemFontSize"] = d.EffectiveItemFontSize();
       j["value"] = d.value();
       j["open"] = d.IsOpen();
@@ -155,6 +214,7 @@ Json WidgetJson(const Widget& w) {
       const auto& l = static_cast<const Label&>(w);
       j["text"] = l.text;
       j["fontSize"] = l.EffectiveFontSize();
+      TextSize(j, l, metrics);
       j["color"] = ColorArray(l.color);
       j["scroll"] = l.scroll;
       break;
@@ -187,8 +247,10 @@ Json StateJson(Host& host, size_t logLines) {
         (p->kind() == WidgetKind::kButton || p->kind() == WidgetKind::kDropdown)) {
       continue;
     }
-    j["widgets"].push_back(WidgetJson(*w));
+    j["widgets"].push_back(WidgetJson(*w, &host.metrics()));
   }
+  // The texts, their measured sizes and the overlaps, as `expect layout` judges them.
+  j["layout"] = LayoutJson(CheckLayout(host));
   // A copy, not a reference: the thread's current account is thread_local.
   const std::shared_ptr<TradingUser> current = TradingUser::currentUser;
   j["account"] = current ? AccountJson(*current) : Json(nullptr);
@@ -203,6 +265,7 @@ Json StateJson(Host& host, size_t logLines) {
     j["savedUsers"] = nullptr;
   }
   j["log"] = Log::Tail(logLines);
+  RepairTexts(j);
   return j;
 }
 

@@ -10,7 +10,9 @@
 namespace pipsim::drive {
 
 nlohmann::ordered_json AccountJson(const TradingUser& user);
-nlohmann::ordered_json WidgetJson(const Widget& widget);
+// With `metrics`, texts carry their measured width and height (the widest line, all lines).
+nlohmann::ordered_json WidgetJson(const Widget& widget, TextMetrics* metrics = nullptr);
+// Every text in it is valid UTF-8 (a byte that is not becomes U+FFFD), so that it always dumps.
 nlohmann::ordered_json StateJson(Host& host, size_t logLines = 200);
 
 // The value at a dotted path ("account.tradeController.openTrades.0.entryPrice"); null when the

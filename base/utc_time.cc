@@ -1,5 +1,6 @@
-#include "tools/data/utc_time.h"
+#include "base/utc_time.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace pipsim {
@@ -63,6 +64,21 @@ std::string FormatUtc(int64_t seconds) {
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.year, t.month, t.day, t.hour,
                 t.minute, t.second);
   return text;
+}
+
+CivilTime UtcFromSeconds(double seconds) {
+  const double held = std::isfinite(seconds) ? std::fmax(-1e14, std::fmin(1e14, seconds)) : 0;
+  return CivilFromUnix(static_cast<int64_t>(std::floor(held)));
+}
+
+double SecondsFromUtc(const CivilTime& time) {
+  // Months carry into the year first; days, hours and minutes carry through the day count.
+  const int64_t months = static_cast<int64_t>(time.year) * 12 + (time.month - 1);
+  const int64_t year = FloorDiv(months, 12);
+  const int month = static_cast<int>(months - year * 12 + 1);
+  const int64_t days = DaysFromCivil(static_cast<int>(year), month, 1) + (time.day - 1);
+  return static_cast<double>(days * kSecondsPerDay + int64_t{time.hour} * 3600 +
+                             int64_t{time.minute} * 60 + time.second);
 }
 
 }  // namespace pipsim

@@ -14,6 +14,7 @@ struct CivilTime {
   int hour = 0;
   int minute = 0;
   int second = 0;
+  bool operator==(const CivilTime&) const = default;
 };
 
 inline constexpr int64_t kSecondsPerDay = 86400;
@@ -29,5 +30,13 @@ int DaysInMonth(int year, int month);
 int64_t FloorDiv(int64_t value, int64_t divisor);
 // "2025-01-02T01:00:00Z"
 std::string FormatUtc(int64_t seconds);
+
+// Bar time stamps are doubles. The calendar time of one, fractions of a second dropped toward
+// the past; a stamp that is not finite reads as 1970, and one beyond a few million years is held
+// there rather than overflowing.
+CivilTime UtcFromSeconds(double seconds);
+// The time stamp of a calendar time. Fields outside their ranges carry over as arithmetic gives
+// them (month 13 is January of the next year, day 32 of January the 1st of February).
+double SecondsFromUtc(const CivilTime& time);
 
 }  // namespace pipsim

@@ -1,0 +1,103 @@
+// The optimiser: a 1,000-choice grid over the longest 15-minute history (BTCUSD, about 140,000
+// bars), on one thread and on every core. Reports choices per second and where the time goes:
+// the indicator series (each computed once and shared), the trigger series of each choice, the
+// frame-by-frame replay, the strategy report of each run, and the ranking and JSON at the end.
+//
+//   build-rel/bin/bench_optimizer
+//
+// Shares are of the CPU time summed over the threads.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "base/log.h"
+#include "market/data_loader.h"
+#include "market/trade_constants.h"
+#include "tools/backtest/optimizer.h"
+#include "tools/backtest/optimizer_output.h"
+
+namespace pipsim::backtest {
+namespace {
+
+constexpr int kBitcoin = 0, k15Minutes = 0;
+
+// Ten CCI periods, ten buy levels and ten Aroon exits: 1,000 choices, 20 distinct indicators.
+constexpr const char* kGrid =
+    "from preset 3\n"
+    "entry.CCIPeriod: 20 to 110 step 10\n"
+    "entry.buy: -250 to -25 step 25\n"
+    "exit.AroonPeriod: 200 to 650 step 50\n";
+
+struct Prepared {
+  SearchSettings settings;
+  std::vector<SearchHistory> histories;
+  std::vector<uint64_t> choices;
+};
+
+const Prepared& Grid() {
+  static const Prepared p = [] {
+    Log::SetEcho(false);
+    DataLoader::SetResourceDirectories({PIPSIM_RESOURCE_DIR});
+    Prepared q;
+    std::string error;
+    auto space = SearchSpace::Parse(kGrid, nullptr, "", nullptr, error);
+    if (!space) std::abort();
+    q.settings.space = std::move(*space);
+    q.settings.histories = {{kBitcoin, k15Minutes}};
+    q.histories = LoadHistories(q.settings, 1);
+    q.choices = SearchChoices(q.settings);
+    return q;
+  }();
+  return p;
+}
+
+// Argument: threads, 0 for every core.
+void BM_Optimize1000ChoicesBitcoin15Minutes(benchmark::State& state) {
+  const Prepared& p = Grid();
+  const int threads = state.range(0) > 0
+                          ? static_cast<int>(state.range(0))
+                          : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  SearchStats stats;
+  double output = 0;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    stats = SearchStats();
+    std::vector<ChoiceResult> results =
+        RunSearch(p.settings, p.histories, p.choices, 0, p.choices.size(), threads, nullptr,
+                  nullptr, 1, &stats);
+    const auto started = std::chrono::steady_clock::now();
+    const SearchReport report =
+        MakeReport(p.settings, p.histories, p.choices.size(), std::move(results), true);
+    bytes = SearchJson(report).dump(1).size();
+    output = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    benchmark::DoNotOptimize(bytes);
+  }
+  const double cpu = stats.indicatorSeconds + stats.times.signals + stats.times.replay +
+                     stats.times.report + output;
+  state.counters["threads"] = threads;
+  state.counters["choices"] = static_cast<double>(p.choices.size());
+  state.counters["bars"] = static_cast<double>(p.histories[0].bars.size());
+  state.counters["choices_per_second"] = benchmark::Counter(
+      static_cast<double>(p.choices.size()) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["indicator_sets"] = static_cast<double>(stats.indicatorComputations);
+  state.counters["pct_indicators"] = 100 * stats.indicatorSeconds / cpu;
+  state.counters["pct_triggers"] = 100 * stats.times.signals / cpu;
+  state.counters["pct_replay"] = 100 * stats.times.replay / cpu;
+  state.counters["pct_reports"] = 100 * stats.times.report / cpu;
+  state.counters["pct_ranking_json"] = 100 * output / cpu;
+  double load[1] = {0};
+  if (getloadavg(load, 1) == 1) state.counters["load_average"] = load[0];
+}
+BENCHMARK(BM_Optimize1000ChoicesBitcoin15Minutes)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace pipsim::backtest
+
+BENCHMARK_MAIN();

@@ -1,0 +1,648 @@
+// The optimiser: every choice is the backtest's own replay with indicators shared between choices,
+// the result does not depend on the threads, choices are ranked by the objective and dropped for
+// too few trades, walk-forward judges each window's best on the next, shards merge into the same
+// report byte for byte, the best choice saved is what the backtest and the workshop trade, and
+// Ctrl+C keeps what finished.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "autotrader/presets.h"
+#include "base/log.h"
+#include "host/host.h"
+#include "market/data_loader.h"
+#include "market/trade_constants.h"
+#include "market/trading_user.h"
+#include "persistence/save_graph.h"
+#include "persistence/save_load.h"
+#include "persistence/store_file.h"
+#include "tests/tools/run_tool.h"
+#include "tests/tools/temp_folder.h"
+#include "tools/backtest/heatmap.h"
+#include "tools/backtest/optimizer.h"
+#include "tools/backtest/optimizer_output.h"
+
+namespace pipsim {
+namespace {
+
+using namespace backtest;
+using Json = nlohmann::json;
+using ::testing::HasSubstr;
+using testing::Quoted;
+using testing::ReadText;
+using testing::Shell;
+
+constexpr int kEURUSD = 5, kGold = 2, kHour = 2, k4Hours = 3;
+
+// CCI periods and buy levels of preset 3 with two Aroon exits, and one period no history fits.
+constexpr const char* kSpace =
+    "from preset 3\n"
+    "entry.CCIPeriod: 20, 40, 100000\n"
+    "entry.buy: -150, -100\n"
+    "exit.AroonPeriod: 300, 600\n";
+
+SearchSettings Settings(const std::string& text, std::vector<std::pair<int, int>> histories,
+                        int walkForward = 1) {
+  std::string error;
+  std::optional<SearchSpace> space = SearchSpace::Parse(text, nullptr, "", nullptr, error);
+  EXPECT_TRUE(space) << error;
+  SearchSettings s;
+  s.space = std::move(*space);
+  s.histories = std::move(histories);
+  s.walkForward = walkForward;
+  return s;
+}
+
+Job JobOf(const SearchSettings& s, uint64_t grid, const SearchHistory& h, const BarRange& range) {
+  Job job = s.account;
+  job.autoTrader = std::make_shared<SavedAutoTrader>(s.space.Choice(grid));
+  job.instrumentIndex = h.instrumentIndex;
+  job.timeFrameIndex = h.timeFrameIndex;
+  job.fromBar = range.from;
+  job.toBar = range.to;
+  return job;
+}
+
+std::string ReportJson(const SearchSettings& s, const std::vector<SearchHistory>& histories,
+                       int threads) {
+  const std::vector<uint64_t> choices = SearchChoices(s);
+  SearchReport report = MakeReport(
+      s, histories, choices.size(),
+      RunSearch(s, histories, choices, 0, choices.size(), threads, nullptr, nullptr, 1, nullptr),
+      true);
+  return SearchJson(report).dump(1);
+}
+
+class OptimizerTest : public testing::TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    Log::SetEcho(false);
+    DataLoader::SetResourceDirectories({PIPSIM_RESOURCE_DIR});
+  }
+  void TearDown() override {
+    DataLoader::SetResourceDirectories({});
+    TradingUser::ResetStatics();
+    SaveLoad::ResetStatics();
+    TempFolderTest::TearDown();
+  }
+  const std::filesystem::path tool_ = std::filesystem::path(PIPSIM_BINARY_DIR) / "pipsim-backtest";
+  std::string Tool() const { return Quoted(tool_); }
+};
+
+// --- the search ---------------------------------------------------------------------------------
+
+TEST_F(OptimizerTest, EveryChoiceIsTheBacktestsOwnReplayWithEachIndicatorComputedOnce) {
+  const SearchSettings s = Settings(kSpace, {{kEURUSD, k4Hours}, {kGold, k4Hours}});
+  const std::vector<SearchHistory> histories = LoadHistories(s, 2);
+  const std::vector<uint64_t> choices = SearchChoices(s);
+  ASSERT_EQ(choices.size(), 12u);
+  SearchStats stats;
+  const std::vector<ChoiceResult> results =
+      RunSearch(s, histories, choices, 0, choices.size(), 3, nullptr, nullptr, 1, &stats);
+  // Three CCI and two Aroon series per history, however many choices use them.
+  EXPECT_EQ(stats.indicatorComputations, 2u * (3 + 2));
+  EXPECT_EQ(stats.runs, 12u * 2);
+  ASSERT_EQ(results.size(), 12u);
+  int traded = 0;
+  for (const ChoiceResult& c : results) {
+    ASSERT_TRUE(c.done);
+    for (size_t h = 0; h < histories.size(); ++h) {
+      SCOPED_TRACE("choice " + std::to_string(c.number) + " history " + std::to_string(h));
+      const Result alone =
+          RunOnHistory(JobOf(s, c.grid, histories[h], histories[h].windows[0]), histories[h].bars);
+      EXPECT_EQ(c.runs[h], RunFigures::Of(alone));
+      traded += alone.error ? 0 : alone.report.summary.trades;
+    }
+  }
+  EXPECT_GT(traded, 50);
+  EXPECT_EQ(results[8].runs[0].trades, 0);  // a period longer than the history never trades
+}
+
+TEST_F(OptimizerTest, ChoicesThatCannotBeComputedAreDroppedWithTheReason) {
+  // A damaged record of the player's own: a moving average without a kind.
+  SavedIndicator average;
+  average.indicatorType = "Moving Average";
+  average.mvgPeriod = 20;
+  const auto damaged =
+      std::make_shared<SavedAutoTrader>(average, std::nullopt, "Moving Average", "Stop/TP",
+                                        std::array<double, 2>{0, 1}, std::array<double, 2>{40, 20});
+  std::string error;
+  std::optional<SearchSpace> space = SearchSpace::Parse(
+      "from saved 0; exit.takeProfit: 10, 20, 40", nullptr, "",
+      [&] { return std::vector<std::shared_ptr<SavedAutoTrader>>{damaged}; }, error);
+  ASSERT_TRUE(space) << error;
+  SearchSettings s;
+  s.space = std::move(*space);
+  s.histories = {{kEURUSD, k4Hours}};
+  const std::vector<SearchHistory> histories = LoadHistories(s, 1);
+  const std::vector<uint64_t> choices = SearchChoices(s);
+  SearchStats stats;
+  const SearchReport r = MakeReport(
+      s, histories, choices.size(),
+      RunSearch(s, histories, choices, 0, choices.size(), 2, nullptr, nullptr, 1, &stats), true);
+  EXPECT_EQ(stats.indicatorComputations, 1u);  // tried once, for all three choices
+  ASSERT_EQ(r.choices.size(), 3u);
+  for (size_t c = 0; c < 3; ++c) {
+    ASSERT_TRUE(r.windows[0].dropped[c]);
+    EXPECT_THAT(*r.windows[0].dropped[c],
+                HasSubstr("has an indicator or kind that cannot be computed"));
+  }
+  EXPECT_FALSE(r.best);
+  EXPECT_THAT(SearchText(r, 10),
+              HasSubstr("0 of 3 choices ranked; dropped 3 that could not be computed"));
+  EXPECT_THAT(SearchText(r, 10), HasSubstr("No choice could be ranked."));
+}
+
+TEST_F(OptimizerTest, TheReportDoesNotDependOnTheThreads) {
+  const SearchSettings s = Settings(kSpace, {{kEURUSD, k4Hours}, {kGold, k4Hours}}, 3);
+  const std::vector<SearchHistory> histories = LoadHistories(s, 4);
+  const std::string one = ReportJson(s, histories, 1);
+  EXPECT_EQ(ReportJson(s, histories, 5), one);
+  EXPECT_THAT(one, HasSubstr("\"walkForward\""));
+}
+
+TEST(OptimizerChoices, ARandomSearchIsASeededSampleOfTheGrid) {
+  SearchSettings s = Settings("from preset 3; entry.CCIPeriod: 1 to 100", {{kEURUSD, kHour}});
+  s.budget = 7;
+  s.seed = 42;
+  const std::vector<uint64_t> a = SearchChoices(s);
+  ASSERT_EQ(a.size(), 7u);
+  EXPECT_TRUE(std::is_sorted(a.begin(), a.end()));
+  EXPECT_EQ(std::adjacent_find(a.begin(), a.end()), a.end());
+  EXPECT_LT(a.back(), 100u);
+  EXPECT_EQ(SearchChoices(s), a);
+  s.seed = 43;
+  EXPECT_NE(SearchChoices(s), a);
+  s.budget = 1000;  // more than the grid: the grid
+  EXPECT_EQ(SearchChoices(s).size(), 100u);
+  EXPECT_EQ(SearchChoices(s).back(), 99u);
+
+  // Choices x histories x windows beyond what a search holds is refused before anything runs.
+  s.budget.reset();
+  s.walkForward = 100001;
+  EXPECT_THROW(SearchChoices(s), std::runtime_error);
+
+  // Shards cover the choices once, in order, also when they do not divide evenly.
+  for (const auto& [count, shards] :
+       {std::pair<uint64_t, int>{10, 3}, {3, 5}, {1000, 7}, {uint64_t{1} << 62, 9}}) {
+    uint64_t next = 0;
+    for (int k = 0; k < shards; ++k) {
+      const auto [first, last] = ShardRange(count, k, shards);
+      EXPECT_EQ(first, next) << count << " / " << shards;
+      EXPECT_LE(last - first, count / static_cast<uint64_t>(shards) + 1);
+      next = last;
+    }
+    EXPECT_EQ(next, count);
+  }
+}
+
+// --- ranking ------------------------------------------------------------------------------------
+
+RunFigures Figures(double net, int trades, double grossLoss, double drawdown = 10) {
+  RunFigures f;
+  f.trades = trades;
+  f.wins = trades;
+  f.deposit = 10000;
+  f.netProfit = net;
+  f.grossProfit = net - grossLoss;
+  f.grossLoss = grossLoss;
+  f.maxDrawdownPercent = drawdown;
+  f.finalEquity = 10000 + net;
+  return f;
+}
+
+TEST(OptimizerRanking, HistoriesAddUpAsTheReportSays) {
+  RunFigures a = Figures(300, 4, -100, 12), b = Figures(-100, 6, -300, 20);
+  a.sharpe = 1.5;
+  b.sharpe = 0.5;
+  a.sortino = std::numeric_limits<double>::infinity();
+  b.sortino = 0.2;
+  const RunFigures runs[] = {a, b};
+  const Aggregate t = Aggregate::Of(runs, 2);
+  EXPECT_EQ(t.trades, 10);
+  EXPECT_DOUBLE_EQ(t.netProfit, 200);
+  EXPECT_DOUBLE_EQ(*t.profitFactor, (400.0 + 200.0) / 400.0);  // over all trades together
+  EXPECT_DOUBLE_EQ(*t.expectancy, 20);
+  EXPECT_DOUBLE_EQ(*t.sharpe, 1);                                  // the mean
+  EXPECT_EQ(*t.sortino, std::numeric_limits<double>::infinity());  // one run without downside
+  EXPECT_DOUBLE_EQ(t.maxDrawdownPercent, 20);                      // the deepest
+  EXPECT_DOUBLE_EQ(*t.returnOverDrawdown, 200.0 / 20000 * 100 / 20);
+  // One run that could not be made spoils the choice.
+  RunFigures failed;
+  failed.error = "no bars";
+  const RunFigures spoiled[] = {a, failed};
+  EXPECT_EQ(Aggregate::Of(spoiled, 2).error, "no bars");
+  EXPECT_FALSE(Aggregate::Of(spoiled, 2).Value(Objective::kNetProfit));
+}
+
+TEST(OptimizerRanking, ChoicesRankByTheObjectiveAndTooFewTradesOrErrorsAreDropped) {
+  // Five choices of one history; the replay of the best is made on these bars.
+  SearchSettings s = Settings(
+      "entry RSI; exit Stop/TP; entry.RSIPeriod: 14; entry.buy: 10, 20, 30, 40, 60; "
+      "entry.sell: 70; exit.takeProfit: 10; exit.stopLoss: 10",
+      {{kEURUSD, kHour}});
+  SearchHistory h;
+  h.instrumentIndex = kEURUSD;
+  h.timeFrameIndex = kHour;
+  for (int i = 0; i < 2000; ++i) {
+    const double c = 1.1 + 0.001 * std::sin(i / 10.0);
+    h.bars.push_back({c, c + 0.0005, c - 0.0005, c, 0.0001, 1, 3600.0 * i});
+    h.close.push_back(c);
+  }
+  h.clock = StrategyReport::ClockOf(h.bars, kHour);
+  h.windows = {{1300, 1999}};
+  RunFigures failed;
+  failed.error = "a damaged record";
+  const std::vector<RunFigures> figures = {
+      Figures(100, 10, -100),  // profit factor 2
+      Figures(300, 2, -100),   // the most profit, from two trades
+      failed,
+      Figures(200, 10, 0),     // no loss: an unbounded profit factor
+      Figures(100, 10, -200),  // as much as the first, a lower profit factor
+  };
+  std::vector<ChoiceResult> choices;
+  for (size_t c = 0; c < figures.size(); ++c) choices.push_back({c, c, true, {figures[c]}});
+
+  struct Case {
+    Objective objective;
+    int minTrades;
+    std::vector<uint64_t> order;
+  } cases[] = {
+      {Objective::kNetProfit, 0, {1, 3, 0, 4}},
+      {Objective::kNetProfit, 5, {3, 0, 4}},  // equal figures keep the choices' order
+      {Objective::kProfitFactor, 5, {3, 0, 4}},
+      {Objective::kExpectancy, 0, {1, 3, 0, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ObjectiveName(c.objective) + " " + std::to_string(c.minTrades));
+    s.objective = c.objective;
+    s.minTrades = c.minTrades;
+    const SearchReport r = MakeReport(s, {h}, choices.size(), choices, true);
+    std::vector<uint64_t> order;
+    for (size_t i : r.windows[0].order) order.push_back(r.choices[i].number);
+    EXPECT_EQ(order, c.order);
+    EXPECT_EQ(r.windows[0].dropped[2], "error: a damaged record");
+    EXPECT_EQ(r.windows[0].rank[2], 0);
+    if (c.minTrades > 0) {
+      EXPECT_EQ(r.windows[0].dropped[1], "fewer than 5 trades");
+    }
+    ASSERT_TRUE(r.best);
+    EXPECT_EQ(r.choices[*r.best].number, c.order[0]);
+    // The best is replayed for its curve on the very bars of the search.
+    ASSERT_EQ(r.bestRuns.size(), 1u);
+    EXPECT_FALSE(r.bestRuns[0].error);
+    EXPECT_EQ(r.bestRuns[0].report.equity.size(), 601u);  // bars 1300 to 1900
+  }
+  // A choice that finished is reported; one that did not is left out and the report says so.
+  choices[4].done = false;
+  const SearchReport partial = MakeReport(s, {h}, choices.size(), choices, true);
+  EXPECT_FALSE(partial.complete);
+  EXPECT_EQ(partial.choices.size(), 4u);
+  EXPECT_THAT(SearchText(partial, 3), HasSubstr("Stopped before the end: 4 of 5 choices"));
+}
+
+// --- walk-forward -------------------------------------------------------------------------------
+
+TEST_F(OptimizerTest, WalkForwardJudgesEachWindowsBestOnTheNextAndStitchesItsEquity) {
+  SearchSettings s = Settings(kSpace, {{kEURUSD, k4Hours}}, 3);
+  const std::vector<SearchHistory> histories = LoadHistories(s, 1);
+  const SearchHistory& h = histories[0];
+  ASSERT_EQ(h.windows.size(), 3u);
+  EXPECT_EQ(h.windows[0].from, DataHolder::StartIndexFor(240));
+  EXPECT_EQ(h.windows[0].to, h.windows[1].from);  // each window starts where the last ended
+  EXPECT_EQ(h.windows[2].to, static_cast<int>(h.bars.size()) - 1);
+
+  const std::vector<uint64_t> choices = SearchChoices(s);
+  const SearchReport r = MakeReport(
+      s, histories, choices.size(),
+      RunSearch(s, histories, choices, 0, choices.size(), 2, nullptr, nullptr, 1, nullptr), true);
+  ASSERT_EQ(r.steps.size(), 2u);
+  double gained = 0;
+  for (const WalkStep& step : r.steps) {
+    SCOPED_TRACE("window " + std::to_string(step.inSample));
+    ASSERT_TRUE(step.best);
+    const RankedWindow& in = r.windows[static_cast<size_t>(step.inSample)];
+    EXPECT_EQ(*step.best, in.order.front());
+    // Out of sample is the backtest of that choice over the next window, and nothing else.
+    const uint64_t grid = r.choices[*step.best].grid;
+    const Result next =
+        RunOnHistory(JobOf(s, grid, h, h.windows[static_cast<size_t>(step.inSample) + 1]), h.bars);
+    const RunFigures one = RunFigures::Of(next);
+    EXPECT_EQ(step.outOfSampleFigures->netProfit, one.netProfit);
+    EXPECT_EQ(step.outOfSampleFigures->trades, one.trades);
+    EXPECT_EQ(step.outOfSampleFigures->maxDrawdownPercent, one.maxDrawdownPercent);
+    gained += next.report.finalEquity - s.account.deposit;
+  }
+  // The latest best is the last window's, the one a trader would trade next.
+  EXPECT_EQ(*r.best, r.windows[2].order.front());
+  // The stitched out-of-sample equity runs from window 2 to the end without a jump.
+  ASSERT_EQ(r.bestRuns.size(), 1u);
+  const StrategyReport& stitched = r.bestRuns[0].report;
+  EXPECT_EQ(stitched.equity.front(), s.account.deposit);
+  EXPECT_NEAR(stitched.finalEquity, s.account.deposit + gained, 1e-6);
+  EXPECT_EQ(r.bestRuns[0].firstBar, h.windows[1].from);
+  for (size_t k = 1; k < stitched.equity.size(); ++k) {
+    ASSERT_LT(std::fabs(stitched.equity[k] - stitched.equity[k - 1]), 0.2 * s.account.deposit) << k;
+  }
+  const std::string text = SearchText(r, 5);
+  EXPECT_THAT(text, HasSubstr("Walk-forward, 3 windows"));
+  EXPECT_THAT(text, HasSubstr("in: net-profit"));
+  EXPECT_THAT(text, HasSubstr("out: net-profit"));
+  EXPECT_THAT(text, HasSubstr("Out of sample, stitched: net profit"));
+}
+
+// --- the heatmap --------------------------------------------------------------------------------
+
+TEST_F(OptimizerTest, TheHeatmapShowsTheBestOfEachPairAndNothingWhereNoneRanked) {
+  SearchSettings s = Settings(kSpace, {{kEURUSD, k4Hours}});
+  s.minTrades = 1;  // which the period longer than the history never makes
+  const std::vector<SearchHistory> histories = LoadHistories(s, 1);
+  const std::vector<uint64_t> choices = SearchChoices(s);
+  const SearchReport r = MakeReport(
+      s, histories, choices.size(),
+      RunSearch(s, histories, choices, 0, choices.size(), 2, nullptr, nullptr, 1, nullptr), true);
+  // Columns: the CCI period; rows: the Aroon period; each cell the best buy level.
+  const HeatmapCells cells = MakeHeatmap(r, 0, 0, 2);
+  ASSERT_EQ(cells.values.size(), 2u);
+  ASSERT_EQ(cells.values[0].size(), 3u);
+  double high = -1e300, low = 1e300;
+  for (size_t y = 0; y < 2; ++y) {
+    for (size_t x = 0; x < 2; ++x) {
+      const double a = *r.windows[0].value[x * 4 + 0 * 2 + y];
+      const double b = *r.windows[0].value[x * 4 + 1 * 2 + y];
+      EXPECT_EQ(cells.values[y][x], std::max(a, b));
+      high = std::max(high, std::max(a, b));
+      low = std::min(low, std::max(a, b));
+    }
+    EXPECT_FALSE(cells.values[y][2]);  // the period that never trades
+  }
+
+  Host host;
+  host.RegisterScreen("Map",
+                      [&](Host& hst) { return std::make_unique<HeatmapScreen>(hst, r, cells); });
+  InputTracker tracker;
+  tracker.SetScreenSize(1280, 720);
+  host.LoadScreen("Map");
+  host.Step(tracker.NextFrame(0));
+  ASSERT_TRUE(host.errors().empty()) << host.errors()[0];
+  // The cells are the first quads, row by row: the highest at the ramp's top, the lowest at its
+  // bottom, the empty column grey.
+  const DrawBatch& quads = host.drawList().batches().at(0);
+  ASSERT_GE(quads.vertices.size(), 6u * 4);
+  for (size_t y = 0; y < 2; ++y) {
+    for (size_t x = 0; x < 3; ++x) {
+      const Color c = quads.vertices[(y * 3 + x) * 4].color;
+      const auto& v = cells.values[y][x];
+      if (!v) {
+        EXPECT_EQ(c, HeatmapScreen::kEmpty);
+      } else if (*v == high) {
+        EXPECT_EQ(c, HeatmapScreen::Ramp(1));
+      } else if (*v == low) {
+        EXPECT_EQ(c, HeatmapScreen::Ramp(0));
+      }
+    }
+  }
+  const auto png = folder_ / "map.png";
+  WriteHeatmap(r, cells, png, std::filesystem::path(PIPSIM_RESOURCE_DIR) / "fonts/DejaVuSans.ttf");
+  EXPECT_EQ(ReadText(png).substr(0, 4), "\x89PNG");
+}
+
+// --- the program: shards, saving the best, Ctrl+C ----------------------------------------------
+
+const std::string kCommandSpace =
+    "\"from preset 3; entry.CCIPeriod: 20, 40, 60; entry.buy: -150, -100; exit.AroonPeriod: "
+    "300, 600\" --instrument EURUSD,Gold --timeframe \"4 hour\" --walk-forward 2 --quiet";
+
+TEST_F(OptimizerTest, ShardsMergeIntoTheSingleRunByteForByteAndStrangersAreNamed) {
+  const auto err = folder_ / "err.txt";
+  const std::string quiet = " > /dev/null 2> " + Quoted(err);
+  const auto single = folder_ / "single.json";
+  ASSERT_EQ(Shell(Tool() + " --optimize " + kCommandSpace + " --threads 2 --json " +
+                  Quoted(single) + quiet),
+            0)
+      << ReadText(err);
+  // Three processes at once, as a batch system would start them.
+  std::string shards;
+  for (int k = 0; k < 3; ++k) {
+    shards += Tool() + " --optimize " + kCommandSpace + " --threads 1 --shard " +
+              std::to_string(k) + "/3 --json " + Quoted(folder_ / ("s" + std::to_string(k))) +
+              " > /dev/null 2>&1 & ";
+  }
+  ASSERT_EQ(Shell(shards + "wait"), 0);
+  const auto merged = folder_ / "merged.json";
+  const std::string files =
+      Quoted(folder_ / "s0") + " " + Quoted(folder_ / "s1") + " " + Quoted(folder_ / "s2");
+  ASSERT_EQ(Shell(Tool() + " merge " + files + " --json " + Quoted(merged) + quiet), 0)
+      << ReadText(err);
+  const std::string one = ReadText(single);
+  EXPECT_EQ(ReadText(merged), one);
+  EXPECT_EQ(Json::parse(one)["choicesFinished"], 12);
+
+  // A missing shard, a shard of another search and a shard that did not finish are refused.
+  EXPECT_EQ(
+      Shell(Tool() + " merge " + Quoted(folder_ / "s0") + " " + Quoted(folder_ / "s2") + quiet), 1);
+  EXPECT_THAT(ReadText(err), HasSubstr("shard 1 of 3 is missing (it holds choices 4 to 7)"));
+  ASSERT_EQ(Shell(Tool() + " --optimize " + kCommandSpace + " --objective sharpe --shard 1/3 " +
+                  "--json " + Quoted(folder_ / "other") + quiet),
+            0);
+  EXPECT_EQ(Shell(Tool() + " merge " + Quoted(folder_ / "s0") + " " + Quoted(folder_ / "other") +
+                  " " + Quoted(folder_ / "s2") + quiet),
+            1);
+  EXPECT_THAT(ReadText(err),
+              HasSubstr((folder_ / "other").string() + " belongs to another search than"));
+  EXPECT_THAT(ReadText(err), HasSubstr("(its objective differs)"));
+  // Read and written again with the members in another order, which the fingerprint ignores.
+  Json cut = Json::parse(ReadText(folder_ / "s2"));
+  cut["choices"].erase(cut["choices"].size() - 1);
+  cut["complete"] = false;
+  WriteText("s2", cut.dump());
+  EXPECT_EQ(Shell(Tool() + " merge " + files + quiet), 1);
+  EXPECT_THAT(ReadText(err), HasSubstr("(shard 2 of 3): it is incomplete: 3 of 4 choices"));
+  WriteText("s2", "{\"format\": \"something else\"}");
+  EXPECT_EQ(Shell(Tool() + " merge " + files + quiet), 1);
+  EXPECT_THAT(ReadText(err), HasSubstr("it is not a shard file"));
+}
+
+TEST_F(OptimizerTest, AMergeRefusesHistoriesThatAreNotTheSearchs) {
+  const SearchSettings s = Settings(kSpace, {{kEURUSD, k4Hours}});
+  const std::vector<SearchHistory> histories = LoadHistories(s, 1);
+  const auto description = SearchDescription(s, histories);
+  EXPECT_NO_THROW(CheckHistories(description, LoadHistories(s, 1)));
+  // The same history imported again with one bar's spread changed.
+  PriceHistory bars = histories[0].bars;
+  bars[5000][bar::kSpread] += 0.0001;
+  std::filesystem::create_directories(folder_ / "Data/alldata");
+  WriteFileAtomically(folder_ / TradeConstants::ResourceName(kEURUSD, k4Hours),
+                      DataLoader::Encode(bars));
+  DataLoader::SetResourceDirectories({folder_});
+  try {
+    CheckHistories(description, LoadHistories(s, 1));
+    FAIL() << "a changed history was accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("the EURUSD 4 hour history found here is not the one the "
+                                    "search ran on"));
+  }
+}
+
+// The account the trading screen plays; the load screen lists it as
+// "EURUSD, 1 hour, equity: 10000".
+void SaveAccount(const std::filesystem::path& data) {
+  auto user = std::make_shared<TradingUser>(kEURUSD, 10000.0f, 0, kHour);
+  user->speedMultiplier = 1000;
+  SaveLoad::SetDataFolder(data);
+  SaveLoad::InitUsers();
+  SaveLoad::savedUsers->push_back(user);
+  SaveLoad::Save();
+  SaveLoad::ResetStatics();
+}
+
+TEST_F(OptimizerTest, TheSavedBestIsWhatTheBacktestReplaysAndTheWorkshopTrades) {
+  const std::filesystem::path data = folder_ / "data";
+  std::filesystem::create_directories(data);
+  SaveAccount(data);
+  const auto err = folder_ / "err.txt", out = folder_ / "out.txt";
+  const std::string redirect = " > " + Quoted(out) + " 2> " + Quoted(err);
+  const std::string search =
+      " --optimize \"from preset 3; entry.CCIPeriod: 20, 40; entry.buy: -150, -100\" "
+      "--instrument EURUSD --timeframe \"1 hour\" --min-trades 10 --quiet --datadir " +
+      Quoted(data);
+
+  // While the app holds the data folder (this process, as the stores took its lock when they
+  // were pointed at it), nothing is written into it.
+  const std::string before = ReadText(data / "savedUsers.gd");
+  ASSERT_EQ(SaveLoad::WhyReadOnly(), "");
+  EXPECT_EQ(Shell(Tool() + search + " --save-best" + redirect), 1);
+  EXPECT_THAT(ReadText(err), HasSubstr("the best choice was not saved: The data folder"));
+  EXPECT_THAT(ReadText(err), HasSubstr("is in use by another copy of pipsim"));
+  EXPECT_FALSE(std::filesystem::exists(data / "savedAutoTraders.gd"));
+  // The app leaves the folder.
+  SaveLoad::SetDataFolder(folder_ / "elsewhere");
+  const auto found = folder_ / "search.json";
+  ASSERT_EQ(Shell(Tool() + search + " --save-best --json " + Quoted(found) + redirect), 0)
+      << ReadText(err);
+  EXPECT_THAT(ReadText(out), HasSubstr("as your auto-trader --saved 0"));
+  EXPECT_EQ(ReadText(data / "savedUsers.gd"), before);
+  const Json best = Json::parse(ReadText(found))["best"];
+  const std::string label = best["label"];
+
+  // The backtest of the saved record gives the figures the search reported.
+  const auto replayed = folder_ / "backtest.json";
+  ASSERT_EQ(
+      Shell(Tool() + " --saved 0 --datadir " + Quoted(data) +
+            " --instrument EURUSD --timeframe \"1 hour\" --json " + Quoted(replayed) + redirect),
+      0)
+      << ReadText(err);
+  const Json run = Json::parse(ReadText(replayed))["runs"][0];
+  const Json& figures = best["figures"];
+  EXPECT_EQ(Json::parse(ReadText(replayed))["autoTrader"]["label"], label);
+  for (const char* key : {"netProfit", "grossProfit", "grossLoss", "profitFactor", "sharpe",
+                          "sortino", "expectancy"}) {
+    EXPECT_EQ(run["report"][key], figures[key]) << key;
+  }
+  EXPECT_EQ(run["report"]["finalEquity"], figures["finalEquity"]);
+  EXPECT_EQ(run["report"]["maxDrawdown"]["percent"], figures["maxDrawdownPercent"]);
+  EXPECT_EQ(run["summary"]["trades"], figures["trades"]);
+  EXPECT_GE(figures["trades"].get<int>(), 10);
+
+  // The workshop offers it after the presets; the trading screen trades it, trade for trade.
+  const auto script = WriteText("workshop.txt",
+                                "click \"Load Game\"\n"
+                                "choose \"Load User\" \"EURUSD, 1 hour, equity: 10000\"\n"
+                                "expect screen PlotScene\n"
+                                "choose \"Options\" \"Autotrader Workshop\"\n"
+                                "click \"Select Pre-Optimized AutoTrader\"\n"
+                                "expect itemcount \"Pre-Optimized Autotrader\" 8\n"
+                                "choose \"Pre-Optimized Autotrader\" \"" +
+                                    label +
+                                    "\"\n"
+                                    "click \"Accept\"\n"
+                                    "expect text \"Auto-Trader Parameters: " +
+                                    label +
+                                    "\"\n"
+                                    "click \"▶\"\n"
+                                    "frames 400\n"
+                                    "dump workshop.json\n");
+  const std::filesystem::path bin = PIPSIM_BINARY_DIR;
+  ASSERT_EQ(Shell("cd " + Quoted(folder_) + " && " + Quoted(bin / "pipsim-drive") + " " +
+                  Quoted(script) + " --datadir " + Quoted(data) + " --headless --quiet" + redirect),
+            0)
+      << ReadText(out) << ReadText(err);
+  const Json screen = Json::parse(ReadText(folder_ / "workshop.json"));
+  const Json& ledger = screen["account"]["tradeController"];
+  EXPECT_EQ(screen["screenState"]["liveIndex"], run["lastBar"]);
+  ASSERT_EQ(ledger["closedTrades"].size(), run["closedTrades"].size());
+  for (size_t i = 0; i < ledger["closedTrades"].size(); ++i) {
+    const Json& shown = ledger["closedTrades"][i];
+    const Json& replay = run["closedTrades"][i];
+    EXPECT_EQ(shown["entryIndex"], replay["entryIndex"]) << i;
+    EXPECT_EQ(shown["entryPrice"], replay["entryPrice"]) << i;
+    EXPECT_EQ(shown["exitIndex"], replay["exitIndex"]) << i;
+    EXPECT_EQ(shown["exitPrice"], replay["exitPrice"]) << i;
+  }
+  EXPECT_EQ(screen["account"]["accountEquity"], run["accountEquity"]);
+}
+
+TEST_F(OptimizerTest, CtrlCStopsTheSearchCleanlyAndKeepsWhatFinished) {
+  const auto json = folder_ / "partial.json", err = folder_ / "err.txt";
+  // Far more choices than finish before the signal, one thread so they come slowly.
+  const std::vector<std::string> args = {
+      tool_.string(),
+      "--resources",
+      PIPSIM_RESOURCE_DIR,
+      "--optimize",
+      "from preset 3; entry.CCIPeriod: 5 to 400; entry.buy: -300 to -50 step 10",
+      "--instrument",
+      "EURUSD",
+      "--timeframe",
+      "1 hour",
+      "--threads",
+      "1",
+      "--json",
+      json.string()};
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen(err.c_str(), "w", stderr);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  // Signal once it is searching and something has finished.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (ReadText(err).find("search: 0/10296 runs") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_EQ(kill(child, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 130) << ReadText(err);
+  EXPECT_THAT(ReadText(err), HasSubstr("stopped by Ctrl+C"));
+  const Json report = Json::parse(ReadText(json));
+  EXPECT_EQ(report["complete"], false);
+  EXPECT_EQ(report["choicesInSearch"], 10296);
+  const size_t finished = report["choicesFinished"];
+  EXPECT_GT(finished, 0u);
+  EXPECT_LT(finished, 10296u);
+  ASSERT_EQ(report["choices"].size(), finished);
+  for (const Json& c : report["choices"]) {
+    ASSERT_EQ(c["windows"][0]["runs"].size(), 1u);
+    EXPECT_TRUE(c["windows"][0]["runs"][0].contains("trades") ||
+                c["windows"][0]["runs"][0].contains("error"));
+  }
+}
+
+}  // namespace
+}  // namespace pipsim

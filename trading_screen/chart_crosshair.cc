@@ -1,0 +1,248 @@
+#include "trading_screen/chart_crosshair.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/number_format.h"
+#include "trading_screen/chart_scales.h"
+#include "trading_screen/trade_levels.h"
+
+namespace pipsim {
+namespace {
+
+constexpr Color kLine{0.62f, 0.62f, 0.66f, 0.75f};
+constexpr Color kTagFill{0.32f, 0.33f, 0.38f, 1};
+constexpr Color kReadoutFill{0.07f, 0.08f, 0.11f, 0.93f};
+constexpr Color kReadoutBorder{0.35f, 0.36f, 0.42f, 1};
+constexpr Color kWhite{1, 1, 1, 1};
+constexpr Color kRising{0.45f, 0.9f, 0.5f, 1};
+constexpr Color kFalling{0.95f, 0.45f, 0.45f, 1};
+
+double At(const Series& s, int i) {
+  return i >= 0 && static_cast<size_t>(i) < s.size() ? s[static_cast<size_t>(i)]
+                                                     : std::numeric_limits<double>::quiet_NaN();
+}
+
+}  // namespace
+
+// --- following the pointer -----------------------------------------------------------------------
+
+void CrosshairTracker::Reset() {
+  *this = CrosshairTracker();
+}
+
+void CrosshairTracker::Update(const Input& input, bool allowed, float slop) {
+  position_ = input.pointer;
+  if (input.touches.size() >= 2) {  // a pinch is never a hold
+    holding_ = active_ = pressOnChart_ = false;
+    return;
+  }
+  if (input.pointerDown) {
+    pressOnChart_ = allowed;
+    pressTime_ = input.timeMs;
+    pressAt_ = input.pointer;
+    holding_ = false;
+  }
+  if (input.pointerHeld) {
+    if (!holding_ && pressOnChart_) {
+      const float moved = std::hypot(input.pointer.x - pressAt_.x, input.pointer.y - pressAt_.y);
+      if (moved > slop) {
+        pressOnChart_ = false;  // a drag: it scrolls the chart
+      } else if (input.timeMs - pressTime_ >= kHoldMs) {
+        holding_ = true;
+      }
+    }
+    active_ = holding_;
+    return;
+  }
+  holding_ = false;
+  pressOnChart_ = false;
+  active_ = input.pointerIsMouse && input.pointerInside && allowed;
+}
+
+// --- the readout ---------------------------------------------------------------------------------
+
+std::string Crosshair::Values(const Indicator& ind, const PriceHistory& bars, int bar, int decimals,
+                              bool priceUnits) {
+  auto price = [&](double v) { return FormatN(v, decimals); };
+  if (ind.higherTimeframe) {
+    // The higher bar forming at `bar`, from the drawn bars of it alone.
+    if (ind.data.size() < 7 || bar < 0 || static_cast<size_t>(bar) >= bars.size()) return "";
+    const Series& times = ind.data[6];
+    const double t = bars[static_cast<size_t>(bar)][bar::kTime];
+    const auto it = std::upper_bound(times.begin(), times.end(), t);
+    if (it == times.begin()) return "";
+    const double start = *(it - 1);
+    double open = bars[static_cast<size_t>(bar)][bar::kOpen];
+    double high = -std::numeric_limits<double>::infinity();
+    double low = std::numeric_limits<double>::infinity();
+    for (int j = bar; j >= 0 && bars[static_cast<size_t>(j)][bar::kTime] >= start; --j) {
+      const PriceBar& b = bars[static_cast<size_t>(j)];
+      open = b[bar::kOpen];
+      high = std::max(high, b[bar::kHigh]);
+      low = std::min(low, b[bar::kLow]);
+    }
+    return "O " + price(open) + "  H " + price(high) + "  L " + price(low) + "  C " +
+           price(bars[static_cast<size_t>(bar)][bar::kClose]);
+  }
+  constexpr size_t kShown = 4;
+  std::vector<double> values;
+  for (size_t k = 0; k < ind.data.size() && k < kShown; ++k) values.push_back(At(ind.data[k], bar));
+  std::vector<std::string> texts;
+  if (priceUnits) {
+    for (double v : values) texts.push_back(price(v));
+  } else {
+    texts = FormatValues(values);
+  }
+  std::string out;
+  for (const std::string& t : texts) out += (out.empty() ? "" : "  ") + t;
+  if (ind.data.size() > kShown) out += "  \u2026";
+  return out;
+}
+
+std::vector<ReadoutLine> Crosshair::Readout(const CrosshairInput& in, int bar,
+                                            const std::string& tradeResult) {
+  std::vector<ReadoutLine> lines;
+  if (!in.bars || bar < 0 || static_cast<size_t>(bar) >= in.bars->size()) return lines;
+  const PriceBar& b = (*in.bars)[static_cast<size_t>(bar)];
+  auto price = [&](double v) { return FormatN(v, in.decimals); };
+  const Color direction = b[bar::kClose] < b[bar::kOpen] ? kFalling : kRising;
+  lines.push_back({FormatDateTime(b[bar::kTime]), kWhite});
+  lines.push_back({"O " + price(b[bar::kOpen]) + "  H " + price(b[bar::kHigh]), direction});
+  lines.push_back({"L " + price(b[bar::kLow]) + "  C " + price(b[bar::kClose]), direction});
+  lines.push_back({"Vol " + FormatN(b[bar::kVolume], 0), {0.75f, 0.75f, 0.75f, 1}});
+  auto indicator = [&](const Indicator& ind, bool priceUnits) {
+    const Color c =
+        ind.lineColors.empty()
+            ? Color{0.85f, 0.85f, 0.85f, 1}
+            : ReadableOnDark({ind.lineColors[0].r, ind.lineColors[0].g, ind.lineColors[0].b, 1});
+    lines.push_back({ind.label + ": " + Values(ind, *in.bars, bar, in.decimals, priceUnits), c});
+  };
+  if (in.indicatorFloats) {
+    for (const auto& ind : *in.indicatorFloats) indicator(*ind, true);
+  }
+  for (const BoxArea& box : in.boxes) {
+    if (box.indicator) indicator(*box.indicator, box.indicator->higherTimeframe);
+  }
+  if (!tradeResult.empty()) lines.push_back({tradeResult, kWhite});
+  return lines;
+}
+
+// --- drawing -------------------------------------------------------------------------------------
+
+int Crosshair::Draw(const ChartFrame& frame, const ValueScale& main, const CrosshairInput& in,
+                    DrawList& draw) {
+  const int bar = frame.BarAt(std::min(in.x, frame.PlotRight()));
+  if (bar < 0 || !in.bars) return -1;
+  const double body = 1.0 / (static_cast<double>(frame.plotLength) * 1.5);
+  const double cx = frame.X(bar) + body / 2;
+  const bool inBand = in.y >= chart::kBandBottom && in.y <= chart::kBandTop;
+
+  draw.Begin(PrimitiveType::kLines);
+  draw.SetColor(kLine);
+  draw.Vertex(cx, static_cast<double>(chart::kBandBottom));
+  draw.Vertex(cx, static_cast<double>(chart::kBandTop));
+  if (inBand) {
+    draw.Vertex(static_cast<double>(frame.main.x), in.y);
+    draw.Vertex(frame.PlotRight(), in.y);
+  }
+  draw.End();
+
+  draw.BeginOverlay();
+  const int size = frame.fontSize;
+  const double pad = frame.Px(std::round(0.3 * size));
+  // The value under the pointer, on the scale of the area it is in.
+  if (inBand) {
+    std::string value;
+    double bottom = main.yMin, top = main.yMin + main.height;
+    if (main.usable && in.y >= main.yMin) {
+      value = FormatN(main.ValueAt(in.y), in.decimals);
+    } else {
+      for (const BoxArea& box : in.boxes) {
+        if (box.scale.usable && in.y >= box.scale.yMin &&
+            in.y <= box.scale.yMin + box.scale.height) {
+          value = FormatValue(box.scale.ValueAt(in.y));
+          bottom = box.scale.yMin;
+          top = box.scale.yMin + box.scale.height;
+        }
+      }
+    }
+    if (!value.empty()) {
+      std::vector<ScaleTag> tags(1);
+      tags[0].level = in.y;
+      tags[0].text = value;
+      tags[0].fill = kTagFill;
+      const int tagSize = PriceScale::FittingFontSize(frame, {value});
+      PriceScale::PlaceTags(tags, PriceScale::TagHeight(frame, tagSize), bottom, top);
+      PriceScale::DrawTags(frame, tags, tagSize, 2, draw);
+    }
+  }
+  // The bar's time on the time scale.
+  const PriceBar& b = (*in.bars)[static_cast<size_t>(bar)];
+  {
+    DrawTextItem text;
+    text.text = FormatDateTime(b[bar::kTime]);
+    const double w = frame.Px(frame.TextWidth(text.text, size)) + 2 * pad;
+    const double x0 = std::clamp(cx - w / 2, 0.0, chart::kScaleRight - w);
+    draw.FillRect(static_cast<float>(x0), chart::kTimeAxisBottom, static_cast<float>(x0 + w),
+                  chart::kBandBottom, kTagFill);
+    text.x0 = static_cast<float>(x0 + pad);
+    text.x1 = static_cast<float>(x0 + w - pad);
+    text.y0 = chart::kTimeAxisBottom;
+    text.y1 = chart::kBandBottom;
+    text.fontSize = size;
+    text.color = kWhite;
+    text.layer = 2;
+    draw.Text(std::move(text));
+  }
+  // The readout, beside the pointer on the side with room, inside the band.
+  std::string result;
+  if (in.ledger && in.showTrades) {
+    if (const Trade* t = TradeLevels::ClosedTradeAt(frame, main, *in.ledger, in.x, in.y)) {
+      result = TradeLevels::Result(*t, in.instrumentScale);
+    }
+  }
+  const std::vector<ReadoutLine> lines = Readout(in, bar, result);
+  double widest = 0;
+  for (const ReadoutLine& l : lines)
+    widest = std::max(widest, frame.Px(frame.TextWidth(l.text, size)));
+  const double lineHeight = frame.Py(std::ceil(frame.LineHeight(size)));
+  const double w = widest + 2 * pad;
+  const double h =
+      lineHeight * static_cast<double>(lines.size()) + 2 * frame.Py(std::round(0.3 * size));
+  const double offset = frame.Px(1.5 * size);
+  double x0 = in.x + offset;
+  if (x0 + w > frame.PlotRight()) x0 = in.x - offset - w;
+  x0 = std::clamp(x0, 0.0, std::max(0.0, frame.PlotRight() - w));
+  double y1 =
+      std::clamp(in.y + h / 2, chart::kBandBottom + h, static_cast<double>(chart::kBandTop));
+  const double y0 = y1 - h;
+  draw.FillRect(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x0 + w),
+                static_cast<float>(y1), kReadoutFill);
+  draw.Begin(PrimitiveType::kLineStrip);
+  draw.SetColor(kReadoutBorder);
+  draw.Vertex(x0, y0);
+  draw.Vertex(x0, y1);
+  draw.Vertex(x0 + w, y1);
+  draw.Vertex(x0 + w, y0);
+  draw.Vertex(x0, y0);
+  draw.End();
+  double top = y1 - frame.Py(std::round(0.3 * size));
+  for (const ReadoutLine& l : lines) {
+    DrawTextItem text;
+    text.text = l.text;
+    text.x0 = static_cast<float>(x0 + pad);
+    text.x1 = static_cast<float>(x0 + w - pad);
+    text.y0 = static_cast<float>(top - lineHeight);
+    text.y1 = static_cast<float>(top);
+    text.fontSize = size;
+    text.color = l.color;
+    text.layer = 2;
+    draw.Text(std::move(text));
+    top -= lineHeight;
+  }
+  return bar;
+}
+
+}  // namespace pipsim

@@ -1,0 +1,108 @@
+// The chart's scales: round-number price ticks on the right of the main chart and of every box,
+// tags on that scale (the last price, trade levels, box thresholds) stacked so that none hides
+// another, and a time scale under the chart with ticks at round UTC times that suit the zoom.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/draw_list.h"
+#include "market/price_bar.h"
+#include "trading_screen/chart_geometry.h"
+
+namespace pipsim {
+
+// Round-number ticks: steps of 1, 2 or 5 times a power of ten.
+struct Ticks {
+  double step = 0;
+  std::vector<double> values;
+  // Decimals that show the step exactly (0 for steps of 1 and more).
+  int StepDecimals() const;
+};
+// Ticks inside [lo, hi], between minTicks and maxTicks of them where a round step allows it
+// (one of 1, 2 and 5 always gives between a third and the whole of the wanted count); the count
+// nearest six is preferred.
+Ticks NiceTicks(double lo, double hi, int minTicks = 4, int maxTicks = 8);
+
+// Decimals a price of the instrument is quoted with: 2 for gold and bitcoin, 3 for silver and
+// the yen pairs, 5 for the other currency pairs.
+int PriceDecimals(const std::string& instrumentCode);
+
+// A value of an indicator, with the decimals its size needs (about three significant digits for
+// values under 1, two decimals up to 100, fewer above).
+std::string FormatValue(double value);
+int ValueDecimals(double magnitude);
+// Several values of one indicator, all with the decimals its largest needs.
+std::vector<std::string> FormatValues(const std::vector<double>& values);
+
+// A line's colour made light enough to read as text on the chart's dark background.
+Color ReadableOnDark(Color c);
+
+// "Tue 04 Mar 2025 14:00"
+std::string FormatDateTime(double unixSeconds);
+const char* MonthName(int month);
+
+// A label on a price scale, pointing at a level.
+struct ScaleTag {
+  double level = 0;  // the screen y it points at
+  std::string text;
+  Color fill;
+  Color textColor{1, 1, 1, 1};
+  bool pinned = false;   // keeps its place at its level (the last price); the others make room
+  bool drawText = true;  // false: a widget of the screen shows the text in the tag's place
+  bool offEdge = false;  // the level lies beyond the area; the tag sits at its edge
+  // Where it was placed: its box on the screen.
+  double y0 = 0, y1 = 0;
+};
+
+class PriceScale {
+ public:
+  // The ticks of an area as tall as `scale`, as many as its height gives room for (4 to 8 when
+  // the labels fit), kept half a label away from the area's edges so that every label shows.
+  // Given the area's tags, of the round steps that fit it takes the one whose numbers the tags
+  // hide least.
+  static Ticks AreaTicks(const ChartFrame& frame, const ValueScale& scale, int fontSize,
+                         const std::vector<ScaleTag>* tags = nullptr);
+  // The largest text size, at most `fontSize`, at which an area `heightPixels` tall has room for
+  // four numbers.
+  static int RoomyFontSize(const ChartFrame& frame, double heightPixels, int fontSize);
+  // The font size at which every text fits the price scale's width, at most the chart's size.
+  static int FittingFontSize(const ChartFrame& frame, const std::vector<std::string>& texts);
+  // Stacks tags (of height `height`) inside [bottom, top] in the order of their levels, each as
+  // near its level as the others let it; a pinned tag stays at its level and the others stack
+  // above and below it.
+  static void PlaceTags(std::vector<ScaleTag>& tags, double height, double bottom, double top);
+  // Horizontal grid lines across the plot area at the ticks.
+  static void DrawGrid(const ChartFrame& frame, const ValueScale& scale, const Ticks& ticks,
+                       DrawList& draw);
+  // The tick numbers on the scale, leaving out those a tag covers.
+  static void DrawLabels(const ChartFrame& frame, const ValueScale& scale, const Ticks& ticks,
+                         int decimals, int fontSize, const std::vector<ScaleTag>& tags,
+                         DrawList& draw);
+  // The tags' backdrops and texts, on the scale, at the given layer.
+  static void DrawTags(const ChartFrame& frame, const std::vector<ScaleTag>& tags, int fontSize,
+                       int layer, DrawList& draw);
+  // The tag box height for a font size.
+  static double TagHeight(const ChartFrame& frame, int fontSize);
+};
+
+// A tick of the time scale at the first drawn bar of a new period.
+struct TimeTick {
+  int bar = 0;
+  // 0 a time of day, 1 a new day, 2 a new month, 3 a new year.
+  int rank = 0;
+  std::string label;
+};
+
+class TimeScale {
+ public:
+  // Ticks over bars [s0, s1), `xStep` apart on the screen, at the roundest period that still
+  // leaves about `minSpacing` (screen fraction) between ticks.
+  static std::vector<TimeTick> Ticks(const PriceHistory& bars, int s0, int s1, double xStep,
+                                     double minSpacing);
+  // The scale under the chart: tick marks and labels (those that would meet a more important one
+  // are left out), and vertical grid lines through the band when `grid`.
+  static void Draw(const ChartFrame& frame, const PriceHistory& bars, bool grid, DrawList& draw);
+};
+
+}  // namespace pipsim

@@ -1,0 +1,175 @@
+#include "trading_screen/trade_list.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "base/number_format.h"
+#include "market/bar_time.h"
+
+namespace pipsim {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+double TimeOf(const PriceHistory& bars, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= bars.size()) return kNaN;
+  return bars[static_cast<size_t>(index)][bar::kTime];
+}
+
+TradeListRow RowOf(const Trade& t) {
+  TradeListRow row;
+  row.direction = t.direction;
+  row.entryIndex = t.entryIndex;
+  row.entryPrice = t.entryPrice;
+  row.exitIndex = t.exitIndex;
+  row.exitPrice = t.exitPrice;
+  return row;
+}
+
+void Measure(TradeListRow& row, const Trade& t, double scale) {
+  // The profit of a closed trade is what closing it booked: the unrealised profit at its exit.
+  row.profit = t.getUPL(row.exitPrice);
+  const double move = t.IsSell() ? t.entryPrice - row.exitPrice : row.exitPrice - t.entryPrice;
+  row.pips = scale != 0 ? move / scale : kNaN;
+}
+
+// The plain decimal text that reads back as the same double; empty for a number that is not
+// finite.
+std::string Exact(double v) {
+  if (!std::isfinite(v)) return {};
+  // Fixed notation, never an exponent: the shortest such text that reads back exactly.
+  char text[400];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed);
+  return ec == std::errc() ? std::string(text, end) : std::string();
+}
+
+std::string CsvTime(double seconds) {
+  if (!std::isfinite(seconds)) return {};
+  const UtcTime t = UtcFromSeconds(seconds);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  return text;
+}
+
+std::string CsvField(const std::string& s) {
+  if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+TradeListRow TradeList::ClosedRow(const TradeController& ledger, size_t i, double instrumentScale,
+                                  const PriceHistory& bars, const ReasonOf& reasonOf) {
+  const Trade& t = ledger.closedTrades.at(i);
+  TradeListRow row = RowOf(t);
+  row.position = i;
+  row.number = static_cast<int>(i + 1);
+  Measure(row, t, instrumentScale);
+  row.entryTime = TimeOf(bars, t.entryIndex);
+  row.exitTime = TimeOf(bars, t.exitIndex);
+  row.reason = reasonOf ? reasonOf(i) : "unknown";
+  return row;
+}
+
+std::vector<TradeListRow> TradeList::OpenRows(const TradeController& ledger, double instrumentScale,
+                                              const PriceHistory& bars, int markBar) {
+  std::vector<TradeListRow> rows;
+  const bool markable = markBar >= 0 && static_cast<size_t>(markBar) < bars.size();
+  for (size_t i = 0; i < ledger.openTrades.size(); ++i) {
+    const Trade& t = ledger.openTrades[i];
+    TradeListRow row = RowOf(t);
+    row.open = true;
+    row.position = i;
+    row.exitIndex = markBar;
+    row.exitPrice = markable ? bars[static_cast<size_t>(markBar)][bar::kClose] : kNaN;
+    Measure(row, t, instrumentScale);
+    row.entryTime = TimeOf(bars, t.entryIndex);
+    row.exitTime = TimeOf(bars, markBar);
+    row.reason = "open";
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<TradeListRow> TradeList::Rows(const TradeController& ledger, double instrumentScale,
+                                          const PriceHistory& bars, int markBar,
+                                          const ReasonOf& reasonOf) {
+  std::vector<TradeListRow> rows;
+  rows.reserve(ledger.closedTrades.size() + ledger.openTrades.size());
+  for (size_t i = 0; i < ledger.closedTrades.size(); ++i) {
+    rows.push_back(ClosedRow(ledger, i, instrumentScale, bars, reasonOf));
+  }
+  for (TradeListRow& row : OpenRows(ledger, instrumentScale, bars, markBar)) {
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+int TradeList::PriceDecimals(double instrumentScale) {
+  if (!(instrumentScale > 0) || !std::isfinite(instrumentScale)) return 5;
+  const int digits = static_cast<int>(std::lround(-std::log10(instrumentScale)));
+  return std::clamp(digits + 1, 0, 8);
+}
+
+const std::vector<std::string>& TradeList::Headers() {
+  static const std::vector<std::string> headers = {"#",           "Side",       "Entry (UTC)",
+                                                   "Entry price", "Exit (UTC)", "Exit price",
+                                                   "Pips",        "Profit $",   "Reason"};
+  return headers;
+}
+
+std::vector<std::string> TradeList::Cells(const TradeListRow& row, int priceDecimals) {
+  auto number = [](double v, int decimals) {
+    return std::isfinite(v) ? FormatN(v, decimals) : std::string("?");
+  };
+  return {row.open ? "" : std::to_string(row.number),
+          row.direction == -1 ? "Sell" : "Buy",
+          FormatBarTime(row.entryTime),
+          number(row.entryPrice, priceDecimals),
+          row.open ? "open" : FormatBarTime(row.exitTime),
+          number(row.exitPrice, priceDecimals),
+          number(row.pips, 1),
+          number(row.profit, 2),
+          row.reason};
+}
+
+std::string TradeList::Csv(const std::vector<TradeListRow>& rows) {
+  std::string out =
+      "number,status,direction,entry_bar,entry_time_utc,entry_unix,entry_price,exit_bar,"
+      "exit_time_utc,exit_unix,exit_price,pips,profit,reason\n";
+  for (const TradeListRow& r : rows) {
+    const std::string fields[] = {r.open ? "" : std::to_string(r.number),
+                                  r.open ? "open" : "closed",
+                                  r.direction == -1 ? "sell" : "buy",
+                                  std::to_string(r.entryIndex),
+                                  CsvTime(r.entryTime),
+                                  Exact(r.entryTime),
+                                  Exact(r.entryPrice),
+                                  std::to_string(r.exitIndex),
+                                  CsvTime(r.exitTime),
+                                  Exact(r.exitTime),
+                                  Exact(r.exitPrice),
+                                  Exact(r.pips),
+                                  Exact(r.profit),
+                                  CsvField(r.reason)};
+    bool first = true;
+    for (const std::string& f : fields) {
+      if (!first) out += ',';
+      out += f;
+      first = false;
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace pipsim

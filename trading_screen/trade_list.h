@@ -1,0 +1,62 @@
+// The player's trades as the trade list shows them and as they are exported: one row per trade
+// with its direction, entry and exit (bar, UTC time, price), pips, profit and the reason it
+// closed. Open trades are marked at a bar the chart has drawn, as the UPL text is, so the list
+// never tells of a bar still to come.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "market/price_bar.h"
+#include "market/trade_controller.h"
+
+namespace pipsim {
+
+struct TradeListRow {
+  bool open = false;
+  size_t position = 0;  // in closedTrades or openTrades
+  int number = 0;       // closed trades: 1 for the first to close; open trades: 0
+  float direction = 0;
+  int entryIndex = 0;
+  int exitIndex = 0;  // open trades: the bar they are marked at
+  double entryTime = 0;
+  double exitTime = 0;  // NaN where the bar is outside the history
+  double entryPrice = 0;
+  double exitPrice = 0;  // open trades: the close of the mark bar
+  double pips = 0;
+  double profit = 0;   // dollars; realised, or unrealised at the mark for open trades
+  std::string reason;  // "open" for open trades
+};
+
+struct TradeList {
+  // Why closed trade i closed, in words ("stop loss", ...).
+  using ReasonOf = std::function<std::string(size_t closedIndex)>;
+
+  // Closed trades in closing order, then open trades in opening order. Open trades are marked at
+  // `markBar` (the right-most drawn bar); time stamps come from `bars`.
+  static std::vector<TradeListRow> Rows(const TradeController& ledger, double instrumentScale,
+                                        const PriceHistory& bars, int markBar,
+                                        const ReasonOf& reasonOf);
+
+  // The parts of Rows: one closed trade's row, and the rows of the open trades.
+  static TradeListRow ClosedRow(const TradeController& ledger, size_t closedIndex,
+                                double instrumentScale, const PriceHistory& bars,
+                                const ReasonOf& reasonOf);
+  static std::vector<TradeListRow> OpenRows(const TradeController& ledger, double instrumentScale,
+                                            const PriceHistory& bars, int markBar);
+
+  // The decimals a price of this instrument is read with: one more than its pip has.
+  static int PriceDecimals(double instrumentScale);
+
+  // The columns of the list, and one row's texts in the same order.
+  static const std::vector<std::string>& Headers();
+  static std::vector<std::string> Cells(const TradeListRow& row, int priceDecimals);
+
+  // The rows as CSV with a header line: times in UTC ("2024-03-05 13:00:00") and as Unix
+  // seconds, numbers in their shortest exact form with '.' whatever the locale, no thousands
+  // separators. Text fields are quoted where they need it.
+  static std::string Csv(const std::vector<TradeListRow>& rows);
+};
+
+}  // namespace pipsim
