@@ -287,64 +287,98 @@ std::vector<Series> Indicator::CalculateAroon(const PriceHistory& mainData, int 
   return window::SeriesList(std::move(low), std::move(high));
 }
 
+namespace {
+
+// Typical prices as getTypicalPrice forms them, of bars [from, to), two bars a step.
+void TypicalPrices(const PriceHistory& bars, size_t from, size_t to, double* typical) {
+  const Pair three = Both(3);
+  size_t t = from;
+  for (; t + 1 < to; t += 2) {
+    const PriceBar& a = bars[t];
+    const PriceBar& b = bars[t + 1];
+    const Pair sum = Pair{a[bar::kHigh], b[bar::kHigh]} + Pair{a[bar::kLow], b[bar::kLow]} +
+                     Pair{a[bar::kClose], b[bar::kClose]};
+    const Pair tp = sum / three;
+    std::memcpy(typical + (t - from), &tp, sizeof tp);
+  }
+  if (t < to)
+    typical[t - from] = (bars[t][bar::kHigh] + bars[t][bar::kLow] + bars[t][bar::kClose]) / 3;
+}
+
+// (tp - centre) / deviation * 66.66667 for `count` bars, the deviations given in cci and
+// replaced.
+void CCIValues(const double* typical, const double* centre, size_t count, double* cci) {
+  const Pair scale = Both(kCCIScale);
+  size_t k = 0;
+  for (; k + 1 < count; k += 2) {
+    Pair tp, c, d;
+    std::memcpy(&tp, typical + k, sizeof tp);
+    std::memcpy(&c, centre + k, sizeof c);
+    std::memcpy(&d, cci + k, sizeof d);
+    const Pair v = (tp - c) / d * scale;
+    std::memcpy(cci + k, &v, sizeof v);
+  }
+  if (k < count) cci[k] = (typical[k] - centre[k]) / cci[k] * kCCIScale;
+}
+
+}  // namespace
+
 Series Indicator::CalculateCCI(const PriceHistory& mainData, int CCIPeriod) {
   CheckPeriod(CCIPeriod, "CalculateCCI");
   const size_t n = mainData.size();
   const int p = CCIPeriod;
-  // Typical prices as getTypicalPrice forms them, and the closes beside them, two bars a step.
-  window::Scratch typicalPrices(n + 1), closePrices(n + 1), centreLine(n);
-  double* typical = typicalPrices.data();
-  double* closes = closePrices.data();
-  const Pair three = Both(3);
-  for (size_t t = 0; t < n; t += 2) {
-    __builtin_prefetch(&mainData[std::min(t + 32, n - 1)]);
-    const PriceBar& a = mainData[t];
-    const PriceBar& b = mainData[std::min(t + 1, n - 1)];
-    const Pair close = {a[bar::kClose], b[bar::kClose]};
-    const Pair sum = Pair{a[bar::kHigh], b[bar::kHigh]} + Pair{a[bar::kLow], b[bar::kLow]} + close;
-    const Pair tp = sum / three;
-    std::memcpy(typical + t, &tp, sizeof tp);
-    std::memcpy(closes + t, &close, sizeof close);
+  const size_t w = static_cast<size_t>(p);
+  // The centre line, the simple average of the close, read from the bars as it goes.
+  window::MeanOf<window::Strided> centre(
+      window::Strided{n == 0 ? nullptr : &mainData[0][bar::kClose], std::tuple_size_v<PriceBar>}, n,
+      static_cast<float>(p));
+  const size_t start = std::min(n, w);
+  constexpr size_t kChunk = 1024;
+  window::SeriesWriter out(n, kChunk);
+  window::Scratch centreValues(kChunk);
+  double* c = centreValues.data();
+  // The first `period` bars are 0, the centre line run over them all the same.
+  for (size_t t = 0; t < start; t += kChunk) {
+    const size_t count = std::min(kChunk, start - t);
+    centre.Run(t, t + count, c);
+    out.Repeat(0.0, count);
   }
-  // The centre line, the simple average of the close.
-  double* centre = centreLine.data();
-  window::RunningMean(closes, n, static_cast<float>(p), centre);
-  const size_t start = std::min(n, static_cast<size_t>(p));
-  // Long windows are ranked, all at once.
-  std::optional<window::Scratch> ranked;
-  double* deviations = nullptr;
-  if (p >= kRankedCCIPeriod && n > start) {
-    ranked.emplace(n);
-    deviations = ranked->data();
+  if (n == start) return out.Take();
+
+  if (p >= kRankedCCIPeriod) {
+    // Long windows are ranked, all at once, over the whole series of typical prices.
+    window::Scratch typicalPrices(n), ranked(n);
+    double* typical = typicalPrices.data();
+    double* deviations = ranked.data();
+    TypicalPrices(mainData, 0, n, typical);
     window::ForEachMeanAbsoluteDeviation(std::span<const double>(typical, n), p,
                                          static_cast<int>(n) - 1 - p,
                                          [&](int s, double d) { deviations[s] = d; });
+    for (size_t t = start; t < n; t += kChunk) {
+      const size_t count = std::min(kChunk, n - t);
+      centre.Run(t, t + count, c);
+      double* cci = out.Reserve(count);
+      std::copy(deviations + (t - w), deviations + (t - w) + count, cci);
+      CCIValues(typical + t, c, count, cci);
+      out.Commit(count);
+    }
+    return out.Take();
   }
-  constexpr size_t kChunk = 1024;
-  window::SeriesWriter out(n, kChunk);
-  out.Repeat(0.0, start);
-  const Pair scale = Both(kCCIScale);
+  // A chunk at a time, everything in the cache: the typical prices of the chunk's windows (the
+  // period before the chunk and the chunk itself) slide along a buffer.
+  window::Scratch typicalPrices(w + kChunk);
+  double* typical = typicalPrices.data();
+  TypicalPrices(mainData, start - w, start, typical);
   for (size_t t = start; t < n; t += kChunk) {
-    // The deviations of the chunk's windows go where their CCI values go, and turn into them.
     const size_t count = std::min(kChunk, n - t);
+    // typical[k] is the typical price of bar t - w + k.
+    TypicalPrices(mainData, t, t + count, typical + w);
+    centre.Run(t, t + count, c);
     double* cci = out.Reserve(count);
-    const int first = static_cast<int>(t) - p;
-    if (p < kRankedCCIPeriod) {
-      window::MeanAbsoluteDeviations(typical, p, first, first + static_cast<int>(count) - 1, cci);
-    } else {
-      std::copy(deviations + first, deviations + first + count, cci);
-    }
-    size_t k = 0;
-    for (; k + 1 < count; k += 2) {
-      Pair tp, c, d;
-      std::memcpy(&tp, typical + t + k, sizeof tp);
-      std::memcpy(&c, centre + t + k, sizeof c);
-      std::memcpy(&d, cci + k, sizeof d);
-      const Pair v = (tp - c) / d * scale;
-      std::memcpy(cci + k, &v, sizeof v);
-    }
-    if (k < count) cci[k] = (typical[t + k] - centre[t + k]) / cci[k] * kCCIScale;
+    window::MeanAbsoluteDeviations(typical, p, 0, static_cast<int>(count) - 1, cci);
+    CCIValues(typical + w, c, count, cci);
     out.Commit(count);
+    std::memmove(typical, typical + count, w * sizeof(double));
   }
   return out.Take();
 }

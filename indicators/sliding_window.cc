@@ -78,16 +78,7 @@ MeanPlan PlanMean(size_t count, float period) {
   return {static_cast<size_t>(start), static_cast<size_t>(q)};
 }
 
-namespace {
-
-// Every `stride`-th double.
-struct Strided {
-  const double* x;
-  size_t stride;
-  double operator()(size_t j) const { return x[j * stride]; }
-};
-
-}  // namespace
+namespace {}  // namespace
 
 namespace {
 

@@ -182,6 +182,13 @@ struct MeanChain {
   double sum = 0, y = 0;
 };
 
+// Every `stride`-th double from x: one element of every bar, or (stride 1) a series.
+struct Strided {
+  const double* x;
+  size_t stride;
+  double operator()(size_t j) const { return x[j * stride]; }
+};
+
 // The running update of RunningMean as a state carried between stretches of bars, over the values
 // source(j), j = 0 .. n - 1 (called once per value, some bars ahead of its average, and never
 // after the average of its bar is written: the output may overwrite what the source reads).
