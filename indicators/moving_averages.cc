@@ -316,38 +316,39 @@ Series Indicator::CalculateExponentialMvg(const Series& dataPoints, float period
   return WeightedSeries<4>(dataPoints, period, BelowSingle, "CalculateExponentialMvg");
 }
 
-// Writes 2 * half[i] - v for each value v of the full average, with the arithmetic of
-// SubtractArrays(half * 2, full), while the values are still in the cache.
+// Turns the half average held in `values` into 2 * half - full as the full average's values come,
+// with the arithmetic of SubtractArrays(half * 2, full): one series of scratch memory, not two.
 class HullDifference {
  public:
-  HullDifference(const double* half, double* out) : half_(half), out_(out) {}
-  double* Reserve(size_t) { return out_ + i_; }
+  HullDifference(double* values, size_t chunk) : values_(values), buffer_(chunk) {}
+  double* Reserve(size_t) { return buffer_.data(); }
   void Commit(size_t count) {
-    for (size_t k = i_; k < i_ + count; ++k) out_[k] = half_[k] * 2 - out_[k];
+    const double* full = buffer_.data();
+    for (size_t k = 0; k < count; ++k) values_[i_ + k] = values_[i_ + k] * 2 - full[k];
     i_ += count;
   }
   void Put(double v) {
-    out_[i_] = v;
+    buffer_.data()[0] = v;
     Commit(1);
   }
   void Repeat(double v, size_t count) {
-    std::fill(out_ + i_, out_ + i_ + count, v);
-    Commit(count);
+    for (size_t k = 0; k < count; ++k) Put(v);
   }
 
  private:
-  const double* half_;
-  double* out_;
+  double* values_;
+  window::Scratch buffer_;
   size_t i_ = 0;
 };
 
 Series Indicator::CalculateHullMvg(const Series& dataPoints, float period) {
   // 2 * WMA(half) - WMA(full) is formed in scratch memory, then smoothed into the output.
   const size_t n = dataPoints.size();
-  window::Scratch half(n), difference(n);
-  window::ArrayWriter a(half.data());
-  WeightedAverage<1>(dataPoints, std::ceil(period * 0.5f), BelowDouble, "CalculateHullMvg", a);
-  HullDifference d(half.data(), difference.data());
+  window::Scratch difference(n);
+  window::ArrayWriter half(difference.data());
+  WeightedAverage<1>(dataPoints, std::ceil(period * 0.5f), BelowDouble, "CalculateHullMvg", half);
+  const double q = std::isfinite(period) ? std::clamp(std::trunc(period), 1.0f, 1e9f) : 1.0;
+  HullDifference d(difference.data(), std::max<size_t>(4096, 4 * static_cast<size_t>(q)));
   WeightedAverage<1>(dataPoints, period, BelowDouble, "CalculateHullMvg", d);
   const float smoothing = static_cast<float>(std::ceil(std::sqrt(static_cast<double>(period))));
   return WeightedSeries<1>(std::span<const double>(difference.data(), n), smoothing, BelowDouble,
