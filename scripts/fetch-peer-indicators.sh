@@ -37,4 +37,4 @@ fetch() {
 fetch tulind tulind external/tiamalgamation.c
 fetch talib@1.1.6 talib src/lib/include/ta_func.h
 
-echo "peer indicators: now run: cmake -S . -B $build -DCMAKE_BUILD_TYPE=Release && cmake --build $build --target bench_indicator_peers"
+echo "peer indicators: now run: cmake -S . -B $build && cmake --build $build --target bench_indicator_peers"
