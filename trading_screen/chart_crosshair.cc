@@ -45,7 +45,9 @@ void CrosshairTracker::Update(const Input& input, bool allowed, float slop) {
     holding_ = false;
   }
   if (input.pointerHeld) {
-    if (!holding_ && pressOnChart_) {
+    // Holding still is the touch screen's way to the crosshair; a mouse already has it by hovering,
+    // and its held button always drags the chart, however long it waits before moving.
+    if (!holding_ && pressOnChart_ && !input.pointerIsMouse) {
       const float moved = std::hypot(input.pointer.x - pressAt_.x, input.pointer.y - pressAt_.y);
       if (moved > slop) {
         pressOnChart_ = false;  // a drag: it scrolls the chart
@@ -162,7 +164,10 @@ int Crosshair::Draw(const ChartFrame& frame, const ValueScale& main, const Cross
       for (const BoxArea& box : in.boxes) {
         if (box.scale.usable && in.y >= box.scale.yMin &&
             in.y <= box.scale.yMin + box.scale.height) {
-          value = FormatValue(box.scale.ValueAt(in.y));
+          // A higher-timeframe box draws prices: they read as the main chart's do.
+          const double v = box.scale.ValueAt(in.y);
+          value = box.indicator && box.indicator->higherTimeframe ? FormatN(v, in.decimals)
+                                                                  : FormatValue(v);
           bottom = box.scale.yMin;
           top = box.scale.yMin + box.scale.height;
         }

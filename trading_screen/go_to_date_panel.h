@@ -46,6 +46,8 @@ class GoToDatePanel {
   void Choose(const UtcTime& time);
 
   Panel* panel() const { return panel_; }
+  // The size of the panel's texts and dropdown captions.
+  int FontSize() const { return font_; }
 
  private:
   void Build();
@@ -56,7 +58,8 @@ class GoToDatePanel {
   Host& host_;
   const DataHolder& holder_;
   int minutesPerBar_;
-  int fontSize_;
+  int fontSize_;  // the screen's text size; the panel's is at least this
+  int font_ = 0;
   Hooks hooks_;
   bool open_ = true;
   bool going_ = false;

@@ -65,6 +65,25 @@ int ColumnCount(int lines) {
   return lines == 2 ? 5 : 9;
 }
 
+// A text set left right after a number set right would touch it ("1.13646 open"): such a text
+// starts a gutter into its column, as a trade table keeps its columns apart.
+bool AfterANumber(const Place& p, int lines) {
+  if (p.number || p.column == 0) return false;
+  for (const Place& q : PlacesFor(lines)) {
+    if (q.line == p.line && q.column + q.span == p.column) return q.number;
+  }
+  return false;
+}
+
+float Gutter(int font) {
+  return std::round(0.8f * static_cast<float>(font));
+}
+
+// How far into its columns a cell's text starts.
+float Inset(const Place& p, int lines, int font) {
+  return AfterANumber(p, lines) ? Gutter(font) : 0;
+}
+
 // Wider than any time stamp or column title, so that the columns do not widen as the list
 // scrolls to rows the layout has not measured.
 const std::vector<std::string>& Samples() {
@@ -188,7 +207,8 @@ void TradeListPanel::Build() {
     std::vector<float> spanNeed(static_cast<size_t>(columns), 0);
     for (const auto& cells : texts) {
       for (const Place& p : PlacesFor(lines)) {
-        const float w = metrics.Width(cells[static_cast<size_t>(p.field)], font) + pad;
+        const float w =
+            metrics.Width(cells[static_cast<size_t>(p.field)], font) + pad + Inset(p, lines, font);
         auto& slot = p.span == 1 ? widths : spanNeed;
         slot[static_cast<size_t>(p.column)] = std::max(slot[static_cast<size_t>(p.column)], w);
       }
@@ -278,7 +298,8 @@ void TradeListPanel::Build() {
     Label* h = label(*panel_, titles[static_cast<size_t>(p.field)], font, kHeader,
                      p.number ? TextAlign::kMiddleRight : TextAlign::kMiddleLeft);
     const float y = headerY + rowH * static_cast<float>(lines - 1 - p.line);
-    place(*h, columnX(p.column), y, spanWidth(p), rowH);
+    const float inset = Inset(p, lines, font);
+    place(*h, columnX(p.column) + inset, y, spanWidth(p) - inset, rowH);
     headers_.push_back(h);
   }
 
@@ -292,9 +313,10 @@ void TradeListPanel::Build() {
       Label* cell = label(*slot.button, "", font, kText,
                           p.number ? TextAlign::kMiddleRight : TextAlign::kMiddleLeft);
       // In fractions of the row button.
-      const float x = columnX(p.column) - margin;
+      const float inset = Inset(p, lines, font);
+      const float x = columnX(p.column) - margin + inset;
       const float ly = rowH * static_cast<float>(lines - 1 - p.line);
-      AdjustRect(*cell, {(x + spanWidth(p)) / room, (ly + rowH) / slotHeight_},
+      AdjustRect(*cell, {(x + spanWidth(p) - inset) / room, (ly + rowH) / slotHeight_},
                  {x / room, ly / slotHeight_});
       slot.cells.push_back(cell);
     }
@@ -341,7 +363,7 @@ bool TradeListPanel::VisibleRowsFit() {
   for (size_t s = 0; s < slots_.size() && top_ + s < rows_.size(); ++s) {
     const std::vector<std::string> cells = DisplayCells(top_ + s);
     for (const Place& p : places) {
-      float room = 0;
+      float room = -Inset(p, lines_, font_);
       for (int c = p.column; c < p.column + p.span; ++c) {
         room += columnWidths_[static_cast<size_t>(c)];
       }

@@ -45,6 +45,10 @@ TEST(CrosshairTracker, ShowsUnderAHoveringMouseOrAFingerHeldStillForHalfASecond)
        {{0, p, true, true}, {600, p, false, true}, {700, far, false, true}},
        true,
        true},
+      {"a mouse button held still 0.6 s: it drags, it never holds",
+       {{0, p, true, true, false, true}, {600, q, false, true, false, true}},
+       false,
+       false},
       {"a finger that moved first is a drag",
        {{0, p, true, true}, {100, far, false, true}, {700, far, false, true}},
        false,
@@ -145,6 +149,41 @@ TEST(CrosshairReadout, AHigherTimeframeBarIsFormedFromTheDrawnBarsAlone) {
   higher.higherTimeframe = true;
   EXPECT_EQ(Crosshair::Values(higher, bars, 6, 2, true), "O 14.00  H 16.50  L 13.50  C 16.25");
   EXPECT_EQ(Crosshair::Values(higher, bars, 4, 2, true), "O 14.00  H 14.50  L 13.50  C 14.25");
+}
+
+TEST(CrosshairReadout, TheValueTagOfABoxReadsAsWhatTheBoxDraws) {
+  // A higher-timeframe box draws candles: its tag is a price with the instrument's decimals,
+  // not an oscillator's short value.
+  const PriceHistory bars = Bars();
+  ChartFrame frame;
+  frame.s0 = 0;
+  frame.s1 = 30;
+  frame.plotLength = 30;
+  frame.main = {0, 0.6f, 0.9f, 0.3f};
+  frame.xStep = 0.9f / 30;
+  frame.pixelWidth = 1280;
+  frame.pixelHeight = 720;
+  frame.fontSize = 14;
+  const ValueScale main(95, 135, 0.3, 0.6);
+  const ValueScale box(1.10, 1.12, 0.27, 0.33);
+  const double y = 0.45;
+  for (const bool higher : {true, false}) {
+    Indicator indicator(std::vector<Series>(7, Series(30, 1.11)), {0, 0.33f, 0.9f, 0.27f},
+                        {{0, 1, 1, 1}}, higher ? "4 hour" : "CCI 20");
+    indicator.higherTimeframe = higher;
+    CrosshairInput in;
+    in.x = 0.45;
+    in.y = y;
+    in.bars = &bars;
+    in.decimals = 5;
+    in.boxes = {{&indicator, box}};
+    DrawList draw;
+    ASSERT_GE(Crosshair::Draw(frame, main, in, draw), 0);
+    const std::string want = higher ? FormatN(box.ValueAt(y), 5) : FormatValue(box.ValueAt(y));
+    bool tagged = false;
+    for (const DrawTextItem& t : draw.texts()) tagged |= t.text == want;
+    EXPECT_TRUE(tagged) << indicator.label << " wants the tag " << want;
+  }
 }
 
 TEST(CrosshairReadout, NeverReadsABarAtOrAfterTheLiveIndex) {

@@ -180,7 +180,33 @@ TEST_F(ReplayTest, KeysDoNothingUnderAnOpenListOrAPanelThatAsks) {
   EXPECT_EQ(Trades(), 1u) << "the leave question has the keys";
 }
 
-TEST_F(ReplayTest, TheWheelZoomsAroundThePointerShiftScrollsAndFractionsAddUp) {
+TEST_F(ReplayTest, TheStepButtonReadsAboutAsLargeAsTheControlsBesideIt) {
+  // On a narrow button (a phone held upright) "Step" goes over the symbol rather than the whole
+  // text shrinking to one small line.
+  for (auto [w, h] :
+       {std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{720, 1280}, std::pair{2048, 1536}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    harness_.tracker.SetScreenSize(w, h);
+    NewAccount();
+    Plot& plot = OpenPlot();
+    harness_.Frame();
+    Label& text = *plot.stepButton->label();
+    TextMetrics& metrics = harness_.host.metrics();
+    const int size = text.EffectiveFontSize();
+    EXPECT_GE(size, Plot::ddFontSize * 4 / 5);
+    const PixelRect r = text.rect();
+    const std::vector<std::string>& lines = text.Lines(metrics);
+    EXPECT_LE(static_cast<float>(lines.size()) * metrics.LineHeight(size), r.height + 0.5f);
+    for (const std::string& line : lines) {
+      EXPECT_NE(line, "Ste") << "a word broken";
+      EXPECT_LE(metrics.Width(line, size), r.width - 2 * text.Padding() + 0.5f) << line;
+    }
+    TradingUser::ResetStatics();
+    SaveLoad::ResetStatics();
+  }
+}
+
+TEST_F(ReplayTest, TheWheelZoomsAroundThePointerOrKeepsTheLiveEdgeShiftScrollsFractionsAddUp) {
   NewAccount();
   Plot& plot = OpenPlot();
   DataHolder& h = *plot.dataHolder;
@@ -189,7 +215,12 @@ TEST_F(ReplayTest, TheWheelZoomsAroundThePointerShiftScrollsAndFractionsAddUp) {
   harness_.Wheel(middle, 1);
   EXPECT_EQ(plot.plotLength, 90);
   EXPECT_EQ(TradingUser::currentUser->plotLength, 90);
-  EXPECT_EQ(h.currentDataScrollPoint, 1295) << "the bar under the pointer stays under it";
+  EXPECT_EQ(h.currentDataScrollPoint, 1300) << "at the live edge the newest bar stays at the right";
+  plot.plotLength = 100;
+  h.currentDataScrollPoint = 1200;
+  harness_.Wheel(middle, 1);
+  EXPECT_EQ(plot.plotLength, 90);
+  EXPECT_EQ(h.currentDataScrollPoint, 1195) << "scrolled back, the bar under the pointer stays";
   harness_.Wheel(middle, 30);  // a flick: to the fewest bars, not dropped
   EXPECT_EQ(plot.plotLength, 6);
   for (int i = 0; i < 9; ++i) harness_.Wheel(middle, -0.1f);  // a touchpad's slow swipe

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "base/number_format.h"
@@ -261,6 +262,44 @@ TEST_F(TradeListPanelTest, ItFitsEveryScreenSizeOnOneLineOrTwo) {
       EXPECT_LE(r.Right(), area.Right() + 0.5f) << label->text;
       EXPECT_GE(r.y, area.y - 0.5f);
       EXPECT_LE(r.Top(), area.Top() + 0.5f) << label->text;
+    }
+    panel.reset();
+    current = nullptr;
+    TradingUser::ResetStatics();
+    SaveLoad::ResetStatics();
+  }
+}
+
+TEST_F(TradeListPanelTest, NeighbouringColumnsKeepTheirTextsAnEmApart) {
+  // A price set right followed by a text set left ("1.13646 open") must not run together: the
+  // list reads as a table at every size, on one line or two.
+  for (auto [w, h] :
+       {std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{720, 1280}, std::pair{2048, 1536}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    Plot& plot = OpenWithTrades(8, w, h);
+    auto panel = Open(plot);
+    TextMetrics& metrics = harness_.host.metrics();
+    for (size_t slot = 0; Button* row = RowButton(*panel, slot); ++slot) {
+      if (!row->IsVisible()) continue;
+      // Each cell's drawn text as [left, right], by line.
+      std::map<float, std::vector<std::pair<float, float>>> lines;
+      for (const auto& child : row->children()) {
+        auto* cell = dynamic_cast<Label*>(child.get());
+        if (!cell || cell->text.empty()) continue;
+        const float width = metrics.Width(cell->text, cell->EffectiveFontSize());
+        const PixelRect r = cell->rect();
+        const float left = cell->alignment == TextAlign::kMiddleRight
+                               ? r.Right() - cell->Padding() - width
+                               : r.x + cell->Padding();
+        lines[r.y].push_back({left, left + width});
+      }
+      for (auto& [y, inks] : lines) {
+        std::sort(inks.begin(), inks.end());
+        for (size_t i = 1; i < inks.size(); ++i) {
+          EXPECT_GE(inks[i].first - inks[i - 1].second, static_cast<float>(panel->FontSize()))
+              << "row " << slot << ", texts " << i - 1 << " and " << i;
+        }
+      }
     }
     panel.reset();
     current = nullptr;
