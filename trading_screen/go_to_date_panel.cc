@@ -65,6 +65,8 @@ void GoToDatePanel::Close() {
   if (panel_ != nullptr) panel_->Destroy();
   panel_ = nullptr;
   year_ = month_ = day_ = hour_ = minute_ = nullptr;
+  progressTrack_ = progressFill_ = nullptr;
+  names_.clear();
   open_ = false;
 }
 
@@ -108,7 +110,7 @@ void GoToDatePanel::Build() {
   while (font_ > 8 && rowWidth(font_) > widest) --font_;
   const float f = static_cast<float>(font_);
 
-  // Rows from the top, in ems: title, where the chart stands, the names, the dropdowns, the
+  // Rows from the top, in ems: title, where the replay stands, the names, the dropdowns, the
   // line about the choice (two lines), the buttons; with the margins and gaps between.
   const float title = 1.8f * f, where = 1.6f * f, names = 1.5f * f, drops = 2.4f * f;
   const float preview = 2 * std::ceil(metrics.LineHeight(font_)) + 0.6f * f;
@@ -142,7 +144,6 @@ void GoToDatePanel::Build() {
   title_->text = "Go to a date (UTC)";
   top -= title;
   where_ = text(top - where, where, kText, TextAlign::kMiddleLeft);
-  where_->text = "The chart stands at " + FormatBarTime(TimeAt(holder_, LastDrawn(holder_))) + ".";
   top -= where + gap;
 
   // One row of dropdowns, each as wide as it needs and the spare room shared out; what each is
@@ -156,6 +157,7 @@ void GoToDatePanel::Build() {
     const float w = columnWidth(columns[i], font_) + spare / static_cast<float>(columns.size());
     const std::string captionEntry = columns[i].name;
     Label* name = CreateText(*panel_, "InfoText", {1, 1}, {0, 0});
+    names_.push_back(name);
     at(*name, x, top - names, w, names);
     name->color = kTitle;
     name->fontSize = font_;
@@ -173,6 +175,13 @@ void GoToDatePanel::Build() {
   for (int y : years_) years.push_back(std::to_string(y));
   for (const char* m : kMonths) months.push_back(m);
   for (int h = 0; h < 24; ++h) hours.push_back(TwoDigits(h) + ":00");
+  names_.clear();
+  // While the screen plays forward, a bar in the dropdowns' place shows how far it has come.
+  progressTrack_ = panel_->AddPanel("Panel");
+  at(*progressTrack_, margin, top - names - drops * 0.7f, width - 2 * margin, drops * 0.4f);
+  progressTrack_->color = {0.2f, 0.22f, 0.27f, 1};
+  progressFill_ = progressTrack_->AddPanel("Panel");
+  progressFill_->color = {0.25f, 0.6f, 0.35f, 1};
   year_ = dropdown(0, years);
   month_ = dropdown(1, months);
   day_ = dropdown(2, {});
@@ -268,11 +277,18 @@ void GoToDatePanel::Update() {
         static_cast<Widget*>(cancelButton_)}) {
     if (w != nullptr) w->SetActive(!going_);
   }
+  for (Label* name : names_) name->SetActive(!going_);
+  progressTrack_->SetActive(going_);
+  AdjustRect(*progressFill_, {static_cast<float>(done_), 1}, {0, 0});
+  // The replay moves on as the bars play: the line says where it stands now (the last bar drawn
+  // at the live edge, whatever bars the view was scrolled back to).
+  where_->text = "The replay stands at " + FormatBarTime(TimeAt(holder_, LastDrawn(holder_))) + ".";
 }
 
 void GoToDatePanel::ShowProgress(int barsDone, int barsInAll) {
   going_ = true;
   const int percent = barsInAll > 0 ? static_cast<int>(100LL * barsDone / barsInAll) : 100;
+  done_ = std::clamp(percent, 0, 100) / 100.0;
   progress_ = "Playing forward to " + FormatBarTime(SecondsFromUtc(chosen_)) + ": " +
               std::to_string(percent) + "%";
   Update();

@@ -186,6 +186,57 @@ TEST(CrosshairReadout, TheValueTagOfABoxReadsAsWhatTheBoxDraws) {
   }
 }
 
+TEST(CrosshairReadout, OnAPhoneHeldUprightTheReadoutKeepsTheScreensTextSizeWhereItFits) {
+  // The scales' numbers are set small to fit the narrow scale; the readout has the chart's width.
+  const PriceHistory bars = Bars();
+  FixedTextMetrics metrics;
+  ChartFrame frame;
+  frame.s0 = 0;
+  frame.s1 = 30;
+  frame.plotLength = 30;
+  frame.main = {0, 0.33f, 0.9f, 0.57f};
+  frame.xStep = 0.9f / 30;
+  frame.pixelWidth = 720;
+  frame.pixelHeight = 1280;
+  frame.fontSize = chart::FontSize(720, 1280);
+  frame.metrics = &metrics;
+  ASSERT_LT(frame.fontSize, 1280 / 50);
+  const ValueScale main(95, 135, 0.57, 0.33);
+  struct Case {
+    const char* label;  // of an indicator on the chart
+    bool whole;         // the readout fits at the screen's size
+  };
+  for (const Case& c : {Case{"simple 20", true},
+                        Case{"a moving average with a very long name indeed, 20", false}}) {
+    auto average = std::make_shared<Indicator>(std::vector<Series>{Series(30, 101.25)},
+                                               Rect{0, 0.33f, 0.9f, 0.57f},
+                                               std::vector<Rgba>{{1, 0.92f, 0.02f, 1}}, c.label);
+    std::vector<std::shared_ptr<Indicator>> floats = {average};
+    CrosshairInput in;
+    in.x = 0.3;
+    in.y = 0.6;
+    in.bars = &bars;
+    in.decimals = 2;
+    in.indicatorFloats = &floats;
+    DrawList draw;
+    ASSERT_GE(Crosshair::Draw(frame, main, in, draw), 0);
+    int size = 0;
+    double widest = 0;
+    for (const DrawTextItem& t : draw.texts()) {
+      if (t.text.rfind("O ", 0) != 0 && t.text.rfind(c.label, 0) != 0) continue;
+      size = t.fontSize;
+      widest = std::max(widest, static_cast<double>(metrics.Width(t.text, t.fontSize)));
+    }
+    if (c.whole) {
+      EXPECT_EQ(size, 1280 / 50) << c.label;
+    } else {
+      EXPECT_LT(size, 1280 / 50) << c.label;
+      EXPECT_GE(size, frame.fontSize) << c.label;
+    }
+    EXPECT_LE(widest / 720, 0.8 * frame.PlotRight()) << c.label;
+  }
+}
+
 TEST(CrosshairReadout, NeverReadsABarAtOrAfterTheLiveIndex) {
   // The scroll position says 30, but the live index is 20: the right-most drawn bar is 19, and a
   // pointer past the chart's right edge reads it, never bar 20 or later.

@@ -335,6 +335,33 @@ TEST_F(ReplayTest, AFarDateTakesSeveralFramesShowingProgressAndNeverGoesBack) {
   harness_.Frame();
   EXPECT_EQ(Live(plot), 4900 + perFrame);
   EXPECT_EQ(progress(), "40%");
+  // The panel says where the replay stands now, and a bar shows the part played; the choices and
+  // their names are gone until it arrives.
+  const std::string now =
+      "The replay stands at " +
+      FormatBarTime(plot.dataHolder->dataPoints[static_cast<size_t>(Live(plot) - 1)][bar::kTime]) +
+      ".";
+  bool said = false, bar = false;
+  for (Widget* w : harness_.host.VisibleWidgets()) {
+    bool onPanel = false;
+    for (const Widget* up = w->parent(); up != nullptr; up = up->parent()) {
+      onPanel |= up == plot.goToDate->panel();
+    }
+    if (!onPanel) continue;
+    if (w->kind() == WidgetKind::kDropdown) ADD_FAILURE() << "a dropdown shows";
+    if (w->kind() == WidgetKind::kLabel) {
+      const std::string& t = static_cast<Label*>(w)->text;
+      said |= t == now;
+      EXPECT_NE(t, "Year") << "a dropdown's name shows without it";
+    }
+    if (w->kind() == WidgetKind::kPanel && w->parent()->kind() == WidgetKind::kPanel &&
+        w->parent()->parent() == plot.goToDate->panel()) {
+      bar = true;
+      EXPECT_NEAR(w->rect().width / w->parent()->rect().width, 0.4, 1e-3);
+    }
+  }
+  EXPECT_TRUE(said) << now;
+  EXPECT_TRUE(bar);
   Press(Key::kB);  // no order while it plays there
   EXPECT_EQ(Trades(), 0u);
   EXPECT_EQ(Live(plot), 4900 + 2 * perFrame);
