@@ -116,7 +116,12 @@ StrategyReport::Summary SummaryOf(const TradingUser& user, int startIndex, int l
 }  // namespace
 
 std::vector<std::string> StrategyReport::SummaryTexts(int startIndex, int liveIndex) {
-  return SummaryTexts(SummaryOf(*TradingUser::currentUser, startIndex, liveIndex));
+  return SummaryTexts(*TradingUser::currentUser, startIndex, liveIndex);
+}
+
+std::vector<std::string> StrategyReport::SummaryTexts(const TradingUser& account, int startIndex,
+                                                      int liveIndex) {
+  return SummaryTexts(SummaryOf(account, startIndex, liveIndex));
 }
 
 ReportClock StrategyReport::ClockOf(const PriceHistory& bars, int timeFrameIndex) {

@@ -128,8 +128,11 @@ struct StrategyReport {
   // The clock of `bars` in the given timeframe.
   static ReportClock ClockOf(const PriceHistory& bars, int timeFrameIndex);
 
-  // The account summary panel's eleven lines, title first, for the current account.
+  // The account summary panel's eleven lines, title first, for the current account (or for
+  // `account`, the trades and balance a screen may show of it).
   static std::vector<std::string> SummaryTexts(int startIndex, int liveIndex);
+  static std::vector<std::string> SummaryTexts(const TradingUser& account, int startIndex,
+                                               int liveIndex);
   // The same from computed figures.
   static std::vector<std::string> SummaryTexts(const Summary& s);
 

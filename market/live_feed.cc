@@ -64,15 +64,21 @@ int LiveFeed::LastDrawnBar(const DataHolder& holder) {
   return std::clamp(holder.currentDataPoint - 1, 0, std::max(0, last));
 }
 
+MarginCheck MarginCheck::Figures(double balance, double unrealised, double usedMargin) {
+  MarginCheck check;
+  check.equity = RoundHalfEven(balance + unrealised, 1);
+  check.marginLevel =
+      RoundHalfEven(usedMargin / (check.equity * TradeConstants::kMarginDivisor) * 100, 2);
+  return check;
+}
+
 MarginCheck MarginCheck::Run(TradingUser& user, const DataHolder& holder) {
   MarginCheck check;
   user.SumMargin();
   if (holder.closeData.empty()) return check;
   const int shown = LiveFeed::LastDrawnBar(holder);
   const double close = holder.closeData[static_cast<size_t>(shown)];
-  check.equity = RoundHalfEven(user.accountEquity + user.tradeController.getUPL(close), 1);
-  check.marginLevel =
-      RoundHalfEven(user.accountMargin / (check.equity * TradeConstants::kMarginDivisor) * 100, 2);
+  check = Figures(user.accountEquity, user.tradeController.getUPL(close), user.accountMargin);
   if (check.marginLevel > 100 || check.marginLevel < 0) {
     check.marginCall = true;
     user.tradeController.CloseAllTrades(shown, close, CloseReason::kMarginCall);

@@ -63,6 +63,9 @@ struct MarginCheck {
   // Refreshes the account's used margin, computes the figures at the last drawn bar's close,
   // and on a margin call closes all trades there (index and price of that bar).
   static MarginCheck Run(TradingUser& user, const DataHolder& holder);
+  // The equity and margin level of a balance, the open trades' unrealised profit and the margin
+  // they use, rounded as the player reads them (no margin call is made).
+  static MarginCheck Figures(double balance, double unrealised, double usedMargin);
 };
 
 // Going forward to a chosen bar as playing there at the top speed would: frame after frame the

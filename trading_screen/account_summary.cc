@@ -82,6 +82,35 @@ std::vector<std::string> AccountSummary::Texts(int startIndex, int liveIndex) {
   return StrategyReport::SummaryTexts(startIndex, liveIndex);
 }
 
+namespace {
+
+// The ledger's figures read the current account (its balance for the returns); while one is
+// computed for what the screen may show, that account stands in for the real one.
+class ShownAccountIsCurrent {
+ public:
+  explicit ShownAccountIsCurrent(const Plot& plot)
+      : real_(TradingUser::currentUser),
+        shown_(std::make_shared<TradingUser>(plot.ShownAccount())) {
+    TradingUser::currentUser = shown_;
+  }
+  ~ShownAccountIsCurrent() { TradingUser::currentUser = real_; }
+  ShownAccountIsCurrent(const ShownAccountIsCurrent&) = delete;
+  ShownAccountIsCurrent& operator=(const ShownAccountIsCurrent&) = delete;
+  const TradingUser& account() const { return *shown_; }
+
+ private:
+  std::shared_ptr<TradingUser> real_;
+  std::shared_ptr<TradingUser> shown_;
+};
+
+}  // namespace
+
+std::vector<std::string> AccountSummary::Texts(const Plot& plot) {
+  const DataHolder& h = *plot.dataHolder;
+  const ShownAccountIsCurrent shown(plot);
+  return StrategyReport::SummaryTexts(shown.account(), h.startIndex, h.currentDataPoint);
+}
+
 void AccountSummary::CreatePanel(Widget& container, Plot& plot) {
   plt = &plot;
   plot.accountSummaryActive = true;
@@ -89,8 +118,7 @@ void AccountSummary::CreatePanel(Widget& container, Plot& plot) {
   panel->color = {0.25f, 0.25f, 0.25f, 1};
   AdjustRect(*panel, {1, 0.5f}, {0, 0});
 
-  const DataHolder& h = *plot.dataHolder;
-  const std::vector<std::string> texts = Texts(h.startIndex, h.currentDataPoint);
+  const std::vector<std::string> texts = Texts(plot);
   lines = MakeLines(container, texts, LinesFontSize(plot.screenHost(), texts));
   reportLines.clear();
   reportShown = false;
@@ -122,8 +150,10 @@ void AccountSummary::OnStrategyReportButton() {
   reportShown = !reportShown;
   if (reportShown) {
     const DataHolder& h = *plt->dataHolder;
-    const StrategyReport report = StrategyReport::Compute(*TradingUser::currentUser, h.dataPoints,
-                                                          h.startIndex, h.currentDataPoint);
+    // Up to the right-most bar drawn at the live edge, with the trades as they stood there.
+    const ShownAccountIsCurrent shown(*plt);
+    const StrategyReport report = StrategyReport::Compute(shown.account(), h.dataPoints,
+                                                          h.startIndex, LiveFeed::LastDrawnBar(h));
     reportEquity = report.equity;
     const std::vector<std::string> texts = report.ScreenLines();
     const int size = LinesFontSize(plt->screenHost(), texts);

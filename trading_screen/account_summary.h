@@ -39,6 +39,8 @@ struct AccountSummary {
 
   // The eleven texts for the current account and the plot's start and live index.
   static std::vector<std::string> Texts(int startIndex, int liveIndex);
+  // The same for what `plot` may show of the account (nothing of the bar not drawn yet).
+  static std::vector<std::string> Texts(const Plot& plot);
 
   static void ResetStatics();
 };

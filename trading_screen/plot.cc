@@ -185,6 +185,8 @@ void Plot::ShowLoadError(const std::string& message) {
 void Plot::OpenChart() {
   TradingUser& user = Account();
   const int f = fontSize;
+  // Trades closed before this visit were news then.
+  closesReported_ = user.tradeController.closedTrades.size();
 
   buyButton = MakeButton("MainButton", {1, 0.2f}, {0.5f, 0.075f}, "Buy", 4 * f, {0, 0.5f, 0},
                          {0, 0.25f, 0}, {0, 1, 0});
@@ -441,12 +443,16 @@ void Plot::AfterFrame() {
   view.showEquityCurve = showEquityCurve;
   view.indicatorFloats = &indicatorFloats;
   view.indicatorBoxes = &indicatorBoxes;
-  view.ledger = &Account().tradeController;
+  const DrawnLedger drawn = ShownLedger();
+  view.ledger = &drawn.trades();
   if (autoTraderInstance) {
     view.entryTriggers = &autoTraderInstance->entryTriggers;
     view.exitTriggers = &autoTraderInstance->exitTriggers;
   }
-  view.equityCurve = equityCurve;
+  // The account's own curve as it stood at the last drawn bar.
+  view.equityCurve = equityCurve == &Account().tradeController.equityCurve
+                         ? &drawn.trades().equityCurve
+                         : equityCurve;
   view.pixelWidth = host().screenWidth();
   view.pixelHeight = host().screenHeight();
   view.metrics = &host().metrics();
@@ -632,10 +638,9 @@ void Plot::advanceLiveIndex(int deltaX) {
     signals.entryTriggers = &autoTraderInstance->entryTriggers;
     signals.exitTriggers = &autoTraderInstance->exitTriggers;
   }
-  const size_t closedBefore = Account().tradeController.closedTrades.size();
   const bool stepped = LiveFeed::Advance(*dataHolder, Account(), deltaX, signals,
                                          autoTraderInstance != nullptr && autoTradeMode);
-  ReportStopsAndTargets(closedBefore);
+  ReportStopsAndTargets();
   if (stepped) SetSpreadText();
   UpdateHigherTimeframes();
   if (LiveFeed::EndOfData(*dataHolder, clock.advanceIncrement)) CreateEndOfDataText();
@@ -649,14 +654,21 @@ void Plot::UpdateHigherTimeframes() {
   }
 }
 
-void Plot::ReportStopsAndTargets(size_t firstNewClosed) {
+void Plot::ReportStopsAndTargets() {
+  // A close is news once the chart has drawn the bar it happened on, not before: the feed
+  // settles the live bar's stops and targets a bar ahead of the chart.
   const TradeController& ledger = Account().tradeController;
+  const int drawn = LiveFeed::LastDrawnBar(*dataHolder);
+  const size_t from = std::min(closesReported_, ledger.closedTrades.size());
+  size_t to = from;
+  while (to < ledger.closedTrades.size() && ledger.closedTrades[to].exitIndex <= drawn) ++to;
+  closesReported_ = to;
   const Trade* last = nullptr;
   CloseReason lastReason = CloseReason::kUnknown;
   int count = 0;
   bool stops = false, targets = false;
   double profit = 0;
-  for (size_t i = firstNewClosed; i < ledger.closedTrades.size(); ++i) {
+  for (size_t i = from; i < to; ++i) {
     const CloseReason reason = ledger.ReasonOf(i);
     if (reason != CloseReason::kStopLoss && reason != CloseReason::kTakeProfit) continue;
     const Trade& t = ledger.closedTrades[i];
@@ -727,12 +739,37 @@ void Plot::OnSell() {
   }
 }
 
+DrawnLedger Plot::ShownLedger() const {
+  return DrawnLedger(Account().tradeController, Account().accountEquity,
+                     LiveFeed::LastDrawnBar(*dataHolder));
+}
+
+TradingUser Plot::ShownAccount() const {
+  const DrawnLedger drawn = ShownLedger();
+  TradingUser shown = Account();
+  if (drawn.hidesAnything()) {
+    shown.tradeController = drawn.trades();
+    shown.accountEquity = drawn.balance();
+    shown.accountMargin = drawn.usedMargin();
+  }
+  return shown;
+}
+
 void Plot::updateEquityText() {
   const MarginCheck check = MarginCheck::Run(Account(), *dataHolder);
+  // The figures the player reads leave out what the feed did on the bar not drawn yet.
+  const DrawnLedger drawn = ShownLedger();
+  const MarginCheck shown =
+      drawn.hidesAnything()
+          ? MarginCheck::Figures(drawn.balance(),
+                                 drawn.trades().getUPL(dataHolder->closeData[static_cast<size_t>(
+                                     LiveFeed::LastDrawnBar(*dataHolder))]),
+                                 drawn.usedMargin())
+          : check;
   // An account with nothing at stake has no margin level to speak of (0 / 0).
-  const double level = std::isnan(check.marginLevel) ? 0 : check.marginLevel;
+  const double level = std::isnan(shown.marginLevel) ? 0 : shown.marginLevel;
   equityText->text =
-      "Equity/Margin:" + FormatGeneral(check.equity) + "$ / " + FormatGeneral(level) + "%";
+      "Equity/Margin:" + FormatGeneral(shown.equity) + "$ / " + FormatGeneral(level) + "%";
   FitText(equityText);
   if (check.marginCall) CreateMarginText();
 }
@@ -750,7 +787,7 @@ void Plot::FitText(Label* label) {
 }
 
 void Plot::UpdateUPL(double currentPrice) {
-  const double u = Account().tradeController.getUPL(currentPrice);
+  const double u = ShownLedger().trades().getUPL(currentPrice);
   uplText->color = u > 0 ? Color{0, 1, 0, 1} : u < 0 ? Color{1, 0, 0, 1} : kTextGrey;
   uplText->text = "UPL: " + FormatN(u, 1);
   FitText(uplText);

@@ -13,6 +13,7 @@
 #include "host/host.h"
 #include "indicators/indicator.h"
 #include "market/data_holder.h"
+#include "market/drawn_ledger.h"
 #include "market/live_feed.h"
 #include "market/trading_user.h"
 #include "screens/message_box.h"
@@ -42,6 +43,10 @@ class Plot : public Screen {
   void OnBuy();
   void OnSell();
   void updateEquityText();
+  // The ledger as the player may see it: what the feed did on the bar not drawn yet left out.
+  DrawnLedger ShownLedger() const;
+  // A copy of the account with the shown ledger and the balance that goes with it.
+  TradingUser ShownAccount() const;
   void UpdateUPL(double currentPrice);
   void CreateMarginText();
   void CreateEndOfDataText();
@@ -226,7 +231,7 @@ class Plot : public Screen {
   Label* MessageLabel(Label*& field, Color color);
   // Stacks the showing messages at the top of the chart, each as tall as its wrapped text.
   void LayoutMessages();
-  void ReportStopsAndTargets(size_t firstNewClosed);
+  void ReportStopsAndTargets();
   std::string WhatLeavingLoses() const;
   void AskHowToLeave(const std::string& problem);
   // The replay tools' part of the frame step: the panels, the keys (when the chart has them).
@@ -245,6 +250,8 @@ class Plot : public Screen {
   TradingUser lastSaved_;
   std::vector<std::string> problems_;
   std::optional<int> jumpTarget_;
+  // Closed trades up to here have had their notice (or needed none).
+  size_t closesReported_ = 0;
   int jumpFrom_ = 0;
   int crosshairBar_ = -1;
 };

@@ -61,9 +61,6 @@ void Plot::ShowTrade(const TradeListRow& row) {
 void Plot::OpenTradeList() {
   if (!dataHolder || tradeList) return;
   TradeListPanel::Hooks hooks;
-  hooks.reasonOf = [](size_t i) {
-    return std::string(CloseReasonName(Account().tradeController.ReasonOf(i)));
-  };
   hooks.showTrade = [this](const TradeListRow& row) { ShowTrade(row); };
   tradeList = std::make_unique<TradeListPanel>(host(), *dataHolder, fontSize, std::move(hooks));
 }
@@ -96,14 +93,13 @@ void Plot::RunJump() {
   const int target = *jumpTarget_;
   const TriggerSeries signals = Signals();
   const bool autoTrade = autoTraderInstance != nullptr && autoTradeMode;
-  const size_t closedBefore = Account().tradeController.closedTrades.size();
   bool marginCall = false;
   for (int k = 0; k < kJumpFramesPerFrame && TimeJump::StepsThisFrame(h, target) > 0; ++k) {
     marginCall |= TimeJump::Frame(h, Account(), target, signals, autoTrade).marginCall;
   }
   // What a frame of the feed shows after its steps, once for all of this frame's.
   if (marginCall) CreateMarginText();
-  ReportStopsAndTargets(closedBefore);
+  ReportStopsAndTargets();
   SetSpreadText();
   UpdateHigherTimeframes();
   if (LiveFeed::EndOfData(h, clock.advanceIncrement)) CreateEndOfDataText();

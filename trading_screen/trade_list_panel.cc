@@ -6,6 +6,8 @@
 
 #include "base/atomic_file.h"
 #include "base/log.h"
+#include "market/drawn_ledger.h"
+#include "market/live_feed.h"
 #include "market/trade_constants.h"
 #include "persistence/save_load.h"
 #include "screens/widget_placement.h"
@@ -141,23 +143,31 @@ std::vector<std::string> TradeListPanel::DisplayCells(size_t displayIndex) const
 }
 
 void TradeListPanel::Refresh() {
-  const TradeController& ledger = TradingUser::currentUser->tradeController;
-  // Open trades are marked at the right-most bar the chart draws at the live edge.
-  const int mark = std::max(0, holder_.currentDataPoint - 1);
+  // The trades as they stood at the right-most bar the chart draws at the live edge, where the
+  // open ones are marked too: the list never tells of a bar the chart has not drawn.
+  const TradingUser& user = *TradingUser::currentUser;
+  const int mark = LiveFeed::LastDrawnBar(holder_);
+  const DrawnLedger drawn(user.tradeController, user.accountEquity, mark);
+  const TradeController& ledger = drawn.trades();
   if (ledger.closedTrades.size() == closedSeen_ && ledger.openTrades.size() == openSeen_ &&
       mark == markSeen_) {
     return;
   }
-  const double scale = TradingUser::currentUser->instrumentScale;
+  const double scale = user.instrumentScale;
   // Closed trades only grow and never change: their rows are kept, the new ones added; the open
-  // trades' rows are made again (their marks move with the feed).
-  const size_t closedKept =
-      ledger.closedTrades.size() >= closedSeen_ && closedSeen_ != static_cast<size_t>(-1)
-          ? closedSeen_
-          : 0;
+  // trades' rows are made again (their marks move with the feed). After a view that held back a
+  // close of the live bar, the order of the newest closes may differ, so all are made again.
+  const size_t closedKept = ledger.closedTrades.size() >= closedSeen_ &&
+                                    closedSeen_ != static_cast<size_t>(-1) && !heldBackSeen_
+                                ? closedSeen_
+                                : 0;
+  heldBackSeen_ = drawn.hidesAnything();
+  const TradeList::ReasonOf reasonOf = hooks_.reasonOf ? hooks_.reasonOf : [&ledger](size_t i) {
+    return std::string(CloseReasonName(ledger.ReasonOf(i)));
+  };
   rows_.resize(std::min(rows_.size(), closedKept));
   for (size_t i = rows_.size(); i < ledger.closedTrades.size(); ++i) {
-    rows_.push_back(TradeList::ClosedRow(ledger, i, scale, holder_.dataPoints, hooks_.reasonOf));
+    rows_.push_back(TradeList::ClosedRow(ledger, i, scale, holder_.dataPoints, reasonOf));
   }
   for (TradeListRow& row : TradeList::OpenRows(ledger, scale, holder_.dataPoints, mark)) {
     rows_.push_back(std::move(row));

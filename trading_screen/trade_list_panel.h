@@ -22,6 +22,7 @@ namespace pipsim {
 class TradeListPanel {
  public:
   struct Hooks {
+    // Why closed trade i (of the trades shown) closed; unset: the ledger's own record.
     TradeList::ReasonOf reasonOf;
     // Moves the chart so that it shows the trade.
     std::function<void(const TradeListRow&)> showTrade;
@@ -89,6 +90,7 @@ class TradeListPanel {
   size_t closedSeen_ = static_cast<size_t>(-1);
   size_t openSeen_ = static_cast<size_t>(-1);
   int markSeen_ = -1;
+  bool heldBackSeen_ = false;  // the last rows were made from a view that held back a close
   int decimals_ = 5;
 
   // Layout, for the screen size it was built for.

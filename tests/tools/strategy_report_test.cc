@@ -295,9 +295,11 @@ TEST_F(StrategyReportPanel, TheButtonSwitchesBetweenTheSummaryAndTheReport) {
   ASSERT_EQ(AccountSummary::reportLines.size(), 11u);
   EXPECT_TRUE(AllShown(AccountSummary::reportLines, true));
   EXPECT_EQ(button->label()->text, "Account Summary");
+  // Up to the right-most bar the chart has drawn, not the live bar past it.
   const DataHolder& d = *plot.dataHolder;
-  const StrategyReport expected =
-      StrategyReport::Compute(user, d.dataPoints, d.startIndex, d.currentDataPoint);
+  const int drawn = LiveFeed::LastDrawnBar(d);
+  ASSERT_EQ(drawn, d.currentDataPoint - 1);
+  const StrategyReport expected = StrategyReport::Compute(user, d.dataPoints, d.startIndex, drawn);
   EXPECT_EQ(Texts(AccountSummary::reportLines), expected.ScreenLines());
   for (Label* line : AccountSummary::reportLines) {
     // Each line's text fits its line (the summary's own 35 pixels do not at this height).
@@ -313,9 +315,9 @@ TEST_F(StrategyReportPanel, TheButtonSwitchesBetweenTheSummaryAndTheReport) {
   ASSERT_TRUE(plot.showEquityCurve);
   ASSERT_EQ(plot.equityCurve, &AccountSummary::reportEquity);
   ASSERT_EQ(AccountSummary::reportEquity.size(),
-            static_cast<size_t>(d.currentDataPoint - d.startIndex + 1));
+            static_cast<size_t>(drawn - d.startIndex + 1));
   EXPECT_NEAR(AccountSummary::reportEquity.back(),
-              user.accountEquity + user.tradeController.getUPL(d.closeData[d.currentDataPoint]),
+              user.accountEquity + user.tradeController.getUPL(d.closeData[static_cast<size_t>(drawn)]),
               1e-9);
 
   // Back to the eleven lines, unchanged, and the trade-by-trade curve.

@@ -225,6 +225,10 @@ TEST_F(PlotTest, AStopLossOrTakeProfitSaysWhichAtWhatPriceAndForHowMuch) {
     EXPECT_EQ(ledger.ReasonOf(0), c.reason);
     const Trade& t = ledger.closedTrades[0];
     const double booked = user.accountEquity - 10000;
+    // The close happened on the live bar, which the chart draws with the next step: no word of
+    // it before that.
+    EXPECT_EQ(plot.closedTradeText, nullptr);
+    plot.advanceLiveIndex(1);
     ASSERT_NE(plot.closedTradeText, nullptr);
     EXPECT_EQ(plot.closedTradeText->text, c.start + FormatN(t.exitPrice, 5) + " for " +
                                               (booked > 0 ? "+" : "") + FormatN(booked, 1) + "$");
@@ -251,14 +255,15 @@ TEST_F(PlotTest, AStopLossOrTakeProfitSaysWhichAtWhatPriceAndForHowMuch) {
 
 TEST_F(PlotTest, EachMessageKindHasASlotOfItsOwnAndTheyDoNotOverlap) {
   TradingUser& user = NewAccount();
-  user.liveIndex = 1998;
+  user.liveIndex = 1997;
   user.stopLoss = 1;
   Plot& plot = OpenPlot();
   plot.ShowMessage("The saved auto-trader could not be rebuilt and was removed.");
   plot.ShowMessage("This indicator cannot be computed with these parameters.");
   plot.OnBuy();
   plot.OnPlay();
-  harness_.Frames(10);  // one step: the stop is hit and the history ends
+  // Two steps: the stop is hit on the first bar, which the second draws; the history ends.
+  harness_.Frames(20);
   const double equity = user.accountEquity;
   user.accountEquity = 0;
   plot.OnBuy();  // refused: shown although a problem message is up

@@ -18,11 +18,14 @@
 #include "autotrader/trigger_builder.h"
 #include "market/data_loader.h"
 #include "market/trade_constants.h"
+#include "tools/record_json.h"
 
 namespace pipsim::backtest {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using records::IndicatorFromJson;
+using records::IndicatorJson;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -80,52 +83,6 @@ std::string DigestOf(const PriceHistory& bars) {
 }
 
 // --- records as JSON (the fingerprint holds the auto-trader itself, not how it was named) ------
-
-Json IndicatorJson(const SavedIndicator& r) {
-  Json j;
-  j["indicatorType"] = r.indicatorType;
-  j["mvgType"] = r.mvgType ? Json(*r.mvgType) : Json(nullptr);
-  j["mvgPeriod"] = r.mvgPeriod;
-  j["numberMMAPeriod"] = r.numberMMAPeriod;
-  j["mmaInterval"] = r.mmaInterval;
-  j["bollingerBandStd"] = r.bollingerBandStd;
-  j["MACDPeriodOne"] = r.MACDPeriodOne;
-  j["MACDPeriodTwo"] = r.MACDPeriodTwo;
-  j["MACDPeriodSignal"] = r.MACDPeriodSignal;
-  j["RSIPeriod"] = r.RSIPeriod;
-  j["AroonPeriod"] = r.AroonPeriod;
-  j["CCIPeriod"] = r.CCIPeriod;
-  j["williamsPeriod"] = r.williamsPeriod;
-  j["stochasticPeriod"] = r.stochasticPeriod;
-  j["stochasticSmoothPeriod"] = r.stochasticSmoothPeriod;
-  j["ATRPeriod"] = r.ATRPeriod;
-  j["ADXPeriod"] = r.ADXPeriod;
-  j["HigherTimeframePeriod"] = r.HigherTimeframePeriod;
-  return j;
-}
-
-SavedIndicator IndicatorFromJson(const Json& j) {
-  SavedIndicator r;
-  r.indicatorType = j.at("indicatorType").get<std::string>();
-  if (!j.at("mvgType").is_null()) r.mvgType = j.at("mvgType").get<std::string>();
-  r.mvgPeriod = j.at("mvgPeriod").get<float>();
-  r.numberMMAPeriod = j.at("numberMMAPeriod").get<float>();
-  r.mmaInterval = j.at("mmaInterval").get<float>();
-  r.bollingerBandStd = j.at("bollingerBandStd").get<float>();
-  r.MACDPeriodOne = j.at("MACDPeriodOne").get<float>();
-  r.MACDPeriodTwo = j.at("MACDPeriodTwo").get<float>();
-  r.MACDPeriodSignal = j.at("MACDPeriodSignal").get<float>();
-  r.RSIPeriod = j.at("RSIPeriod").get<int>();
-  r.AroonPeriod = j.at("AroonPeriod").get<int>();
-  r.CCIPeriod = j.at("CCIPeriod").get<int>();
-  r.williamsPeriod = j.at("williamsPeriod").get<int>();
-  r.stochasticPeriod = j.at("stochasticPeriod").get<int>();
-  r.stochasticSmoothPeriod = j.at("stochasticSmoothPeriod").get<int>();
-  r.ATRPeriod = j.at("ATRPeriod").get<int>();
-  r.ADXPeriod = j.at("ADXPeriod").get<int>();
-  r.HigherTimeframePeriod = j.at("HigherTimeframePeriod").get<int>();
-  return r;
-}
 
 Json RecordJson(const SavedAutoTrader& r) {
   Json j;

@@ -10,11 +10,18 @@
 #include "base/number_format.h"
 #include "market/trade_constants.h"
 #include "tools/backtest/report_output.h"
+#include "tools/backtest/text.h"
 
 namespace pipsim::backtest {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using text::R2;
+
+// The search's tables leave two spaces between their columns.
+std::string Pad(const std::string& s, size_t width, bool left = false) {
+  return text::Pad(s, width, left, 2);
+}
 
 constexpr const char* kShardFormat = "pipsim search shard";
 
@@ -43,16 +50,6 @@ std::string Exact(std::optional<double> v) {
   if (!v || std::isnan(*v)) return "";
   if (std::isinf(*v)) return *v > 0 ? "inf" : "-inf";
   return Exact(*v);
-}
-
-std::string R2(double v) {
-  return FormatGeneral(RoundHalfEven(v, 2));
-}
-
-std::string Pad(std::string s, size_t width, bool left = false) {
-  if (s.size() >= width) return s + "  ";
-  const std::string fill(width - s.size(), ' ');
-  return (left ? s + fill : fill + s) + "  ";
 }
 
 const std::string& At(const std::vector<std::string>& list, int index) {

@@ -6,24 +6,17 @@
 
 #include "base/number_format.h"
 #include "market/trade_constants.h"
+#include "tools/backtest/text.h"
 
 namespace pipsim::backtest {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string R2(double v) {
-  return FormatGeneral(RoundHalfEven(v, 2));
-}
+using text::Pad;
+using text::R2;
 
 Json Value(std::optional<double> v) {
   return FigureJson(v);
-}
-
-std::string Pad(std::string s, size_t width, bool left = false) {
-  if (s.size() >= width) return s + " ";
-  const std::string fill(width - s.size(), ' ');
-  return (left ? s + fill : fill + s) + " ";
 }
 
 const std::string& Label(const std::vector<std::string>& list, int index) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/number_format.h"
+
 namespace pipsim::backtest::text {
 
 inline std::string Lower(std::string s) {
@@ -37,6 +39,19 @@ inline std::string Joined(const std::vector<std::string>& names) {
   std::string out;
   for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
   return out;
+}
+
+// Money and ratios as the reports print them: two decimals at most.
+inline std::string R2(double v) {
+  return FormatGeneral(RoundHalfEven(v, 2));
+}
+
+// A table cell: `s` filled out to `width` (on the left unless `left`), then `gap` spaces.
+inline std::string Pad(std::string s, size_t width, bool left = false, size_t gap = 1) {
+  const std::string after(gap, ' ');
+  if (s.size() >= width) return s + after;
+  const std::string fill(width - s.size(), ' ');
+  return (left ? s + fill : fill + s) + after;
 }
 
 }  // namespace pipsim::backtest::text

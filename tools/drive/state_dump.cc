@@ -5,34 +5,13 @@
 #include "base/log.h"
 #include "persistence/save_load.h"
 #include "tools/drive/layout_check.h"
+#include "tools/record_json.h"
 
 namespace pipsim::drive {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-Json IndicatorJson(const SavedIndicator& s) {
-  Json j;
-  j["indicatorType"] = s.indicatorType;
-  j["mvgType"] = s.mvgType ? Json(*s.mvgType) : Json(nullptr);
-  j["mvgPeriod"] = s.mvgPeriod;
-  j["numberMMAPeriod"] = s.numberMMAPeriod;
-  j["mmaInterval"] = s.mmaInterval;
-  j["bollingerBandStd"] = s.bollingerBandStd;
-  j["MACDPeriodOne"] = s.MACDPeriodOne;
-  j["MACDPeriodTwo"] = s.MACDPeriodTwo;
-  j["MACDPeriodSignal"] = s.MACDPeriodSignal;
-  j["RSIPeriod"] = s.RSIPeriod;
-  j["AroonPeriod"] = s.AroonPeriod;
-  j["CCIPeriod"] = s.CCIPeriod;
-  j["williamsPeriod"] = s.williamsPeriod;
-  j["stochasticPeriod"] = s.stochasticPeriod;
-  j["stochasticSmoothPeriod"] = s.stochasticSmoothPeriod;
-  j["ATRPeriod"] = s.ATRPeriod;
-  j["ADXPeriod"] = s.ADXPeriod;
-  j["HigherTimeframePeriod"] = s.HigherTimeframePeriod;
-  return j;
-}
+using records::IndicatorJson;
 
 Json TradeJson(const Trade& t) {
   Json j;
