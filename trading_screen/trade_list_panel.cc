@@ -27,6 +27,7 @@ constexpr Color kGain{0.3f, 0.95f, 0.4f, 1};
 constexpr Color kLoss{1, 0.35f, 0.3f, 1};
 constexpr Color kRowEven{0.13f, 0.14f, 0.18f, 1};
 constexpr Color kRowOdd{0.1f, 0.11f, 0.14f, 1};
+constexpr Color kHeaderBand{0.16f, 0.17f, 0.13f, 1};
 constexpr Color kRowSelected{0.2f, 0.34f, 0.58f, 1};
 constexpr Color kRowPressed{0.3f, 0.45f, 0.7f, 1};
 
@@ -302,7 +303,10 @@ void TradeListPanel::Build() {
     for (int c = p.column; c < p.column + p.span; ++c) w += columnWidths_[static_cast<size_t>(c)];
     return w;
   };
-  // Column titles, in the places of the cells below them.
+  // Column titles on a band of their own, in the places of the cells below them.
+  Panel* head = panel_->AddPanel("Panel");
+  place(*head, margin, headerY, room, headerH);
+  head->color = kHeaderBand;
   const std::vector<std::string>& titles = TradeList::Headers();
   for (const Place& p : PlacesFor(lines)) {
     Label* h = label(*panel_, titles[static_cast<size_t>(p.field)], font, kHeader,
@@ -413,6 +417,12 @@ void TradeListPanel::Fill() {
   const size_t closed = closedSeen_;
   title_->text = "Trades: " + std::to_string(closed) + " closed, " +
                  std::to_string(rows_.size() - closed) + " open";
+  // A list longer than the panel says which of its rows show, as a scroll bar would.
+  if (rows_.size() > slots_.size()) {
+    title_->text += "; rows " + std::to_string(top_ + 1) + " to " +
+                    std::to_string(std::min(rows_.size(), top_ + slots_.size())) + " of " +
+                    std::to_string(rows_.size());
+  }
   empty_->SetActive(rows_.empty());
   const std::vector<Place>& places = PlacesFor(lines_);
   for (size_t s = 0; s < slots_.size(); ++s) {

@@ -329,6 +329,14 @@ TEST_F(TradeListPanelTest, ItScrollsByWheelDragButtonsAndKeysAndSelectsWhatIsTap
   Tap(NamedButton(*panel, "\u25BC")->rect().Center());
   Tap(NamedButton(*panel, "\u25BC")->rect().Center());
   EXPECT_EQ(panel->FirstVisible(), 40u - panel->SlotCount()) << "the last page, not past it";
+  // The title says which rows show.
+  bool titled = false;
+  for (const auto& child : panel->panel()->children()) {
+    auto* l = dynamic_cast<Label*>(child.get());
+    titled |= l && l->text == "Trades: 40 closed, 0 open; rows " +
+                                  std::to_string(41 - panel->SlotCount()) + " to 40 of 40";
+  }
+  EXPECT_TRUE(titled);
   Tap(NamedButton(*panel, "\u25B2")->rect().Center());
   EXPECT_EQ(panel->FirstVisible(), 40u - 2 * panel->SlotCount());
 
