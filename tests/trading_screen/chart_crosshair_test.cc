@@ -151,19 +151,25 @@ TEST(CrosshairReadout, AHigherTimeframeBarIsFormedFromTheDrawnBarsAlone) {
   EXPECT_EQ(Crosshair::Values(higher, bars, 4, 2, true), "O 14.00  H 14.50  L 13.50  C 14.25");
 }
 
-TEST(CrosshairReadout, TheValueTagOfABoxReadsAsWhatTheBoxDraws) {
-  // A higher-timeframe box draws candles: its tag is a price with the instrument's decimals,
-  // not an oscillator's short value.
-  const PriceHistory bars = Bars();
+// The thirty bars of Bars() filling a main chart at `main` on a screen of that size.
+ChartFrame WholeWindow(int width, int height, Rect main) {
   ChartFrame frame;
   frame.s0 = 0;
   frame.s1 = 30;
   frame.plotLength = 30;
-  frame.main = {0, 0.6f, 0.9f, 0.3f};
-  frame.xStep = 0.9f / 30;
-  frame.pixelWidth = 1280;
-  frame.pixelHeight = 720;
-  frame.fontSize = 14;
+  frame.main = main;
+  frame.xStep = main.width / 30;
+  frame.pixelWidth = width;
+  frame.pixelHeight = height;
+  frame.fontSize = chart::FontSize(width, height);
+  return frame;
+}
+
+TEST(CrosshairReadout, TheValueTagOfABoxReadsAsWhatTheBoxDraws) {
+  // A higher-timeframe box draws candles: its tag is a price with the instrument's decimals,
+  // not an oscillator's short value.
+  const PriceHistory bars = Bars();
+  const ChartFrame frame = WholeWindow(1280, 720, {0, 0.6f, 0.9f, 0.3f});
   const ValueScale main(95, 135, 0.3, 0.6);
   const ValueScale box(1.10, 1.12, 0.27, 0.33);
   const double y = 0.45;
@@ -190,15 +196,7 @@ TEST(CrosshairReadout, OnAPhoneHeldUprightTheReadoutKeepsTheScreensTextSizeWhere
   // The scales' numbers are set small to fit the narrow scale; the readout has the chart's width.
   const PriceHistory bars = Bars();
   FixedTextMetrics metrics;
-  ChartFrame frame;
-  frame.s0 = 0;
-  frame.s1 = 30;
-  frame.plotLength = 30;
-  frame.main = {0, 0.33f, 0.9f, 0.57f};
-  frame.xStep = 0.9f / 30;
-  frame.pixelWidth = 720;
-  frame.pixelHeight = 1280;
-  frame.fontSize = chart::FontSize(720, 1280);
+  ChartFrame frame = WholeWindow(720, 1280, {0, 0.33f, 0.9f, 0.57f});
   frame.metrics = &metrics;
   ASSERT_LT(frame.fontSize, 1280 / 50);
   const ValueScale main(95, 135, 0.57, 0.33);
