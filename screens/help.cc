@@ -125,7 +125,7 @@ const std::string Help::desktopInstructionsString = Lines(
         "Up / Down) to see it on the chart, or export the list to a CSV file",
         "",
         "Chart:",
-        "Mouse wheel: zoom in/out around the pointer; Shift+wheel: scroll",
+        "Mouse wheel: zoom (about the pointer when scrolled back); Shift+wheel: scroll",
         "Drag with the mouse: scroll; drag a grey marker: resize the indicator boxes",
         "Ctrl+Left / Ctrl+Right: scroll back / forward; Home: the oldest bars; End: back to live",
         "Crosshair: point at the chart (on a touch screen, hold a finger still for half a "

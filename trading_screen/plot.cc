@@ -822,8 +822,9 @@ void Plot::LayoutMessages() {
     // At most three lines: a longer text is set smaller until it fits them.
     int size = std::max(1, base);
     std::vector<std::string> lines;
+    float pad = 0;
     for (;;) {
-      const float pad = std::round(label->look().padEm * static_cast<float>(size));
+      pad = std::round(label->look().padEm * static_cast<float>(size));
       lines = WrapText(label->text, size, (kRight - kLeft) * w - 2 * pad, host().metrics());
       if (lines.size() <= 3 || size <= 8) break;
       size = size * 9 / 10;
@@ -832,7 +833,14 @@ void Plot::LayoutMessages() {
     const float rows = static_cast<float>(std::max<size_t>(1, lines.size()));
     const float height =
         (rows * host().metrics().LineHeight(size) + 0.4f * static_cast<float>(size)) / h;
-    label->SetAnchors({kRight, top}, {kLeft, top - height});
+    // The backdrop is as wide as the text, so that it dims no more of the chart (and of the
+    // trade levels' labels at its right) than it must.
+    float widest = 0;
+    for (const std::string& line : lines) {
+      widest = std::max(widest, host().metrics().Width(line, size));
+    }
+    const float right = std::min(kRight, kLeft + (widest + 2 * pad + 2) / w);
+    label->SetAnchors({right, top}, {kLeft, top - height});
     label->Show();
     top -= height + 4 / h;
   }
