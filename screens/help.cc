@@ -125,7 +125,7 @@ const std::string Help::desktopInstructionsString = Lines(
         "Up / Down) to see it on the chart, or export the list to a CSV file",
         "",
         "Chart:",
-        "Mouse wheel: zoom in/out around the pointer; Shift+wheel: scroll",
+        "Mouse wheel: zoom (about the pointer when scrolled back); Shift+wheel: scroll",
         "Drag with the mouse: scroll; drag a grey marker: resize the indicator boxes",
         "Ctrl+Left / Ctrl+Right: scroll back / forward; Home: the oldest bars; End: back to live",
         "Crosshair: point at the chart (on a touch screen, hold a finger still for half a "
@@ -214,7 +214,18 @@ void Help::OnIndicatorInstructionsButton() {
 }
 
 void Help::OnDesktopInstructionsButton() {
-  desktopInstructionsText = ShowPage(desktopInstructionsString, 50);
+  Label* page = ShowPage(desktopInstructionsString, 50);
+  // A page to look things up on: as large as the basic page's text where it shows whole at that
+  // size, smaller until it does, but never below the other pages' size (it scrolls then).
+  const int smallest = page->fontSize;
+  page->Layout(
+      {0, 0, static_cast<float>(host().screenWidth()), static_cast<float>(host().screenHeight())});
+  for (int size = FontSizeFor(host().screenHeight(), 30); size > smallest; --size) {
+    page->fontSize = size;
+    if (!page->Overflows(host().metrics())) break;
+  }
+  if (page->Overflows(host().metrics())) page->fontSize = smallest;
+  desktopInstructionsText = page;
 }
 
 void Help::OnBackButton() {

@@ -45,7 +45,9 @@ void CrosshairTracker::Update(const Input& input, bool allowed, float slop) {
     holding_ = false;
   }
   if (input.pointerHeld) {
-    if (!holding_ && pressOnChart_) {
+    // Holding still is the touch screen's way to the crosshair; a mouse already has it by hovering,
+    // and its held button always drags the chart, however long it waits before moving.
+    if (!holding_ && pressOnChart_ && !input.pointerIsMouse) {
       const float moved = std::hypot(input.pointer.x - pressAt_.x, input.pointer.y - pressAt_.y);
       if (moved > slop) {
         pressOnChart_ = false;  // a drag: it scrolls the chart
@@ -162,7 +164,10 @@ int Crosshair::Draw(const ChartFrame& frame, const ValueScale& main, const Cross
       for (const BoxArea& box : in.boxes) {
         if (box.scale.usable && in.y >= box.scale.yMin &&
             in.y <= box.scale.yMin + box.scale.height) {
-          value = FormatValue(box.scale.ValueAt(in.y));
+          // A higher-timeframe box draws prices: they read as the main chart's do.
+          const double v = box.scale.ValueAt(in.y);
+          value = box.indicator && box.indicator->higherTimeframe ? FormatN(v, in.decimals)
+                                                                  : FormatValue(v);
           bottom = box.scale.yMin;
           top = box.scale.yMin + box.scale.height;
         }
@@ -204,14 +209,24 @@ int Crosshair::Draw(const ChartFrame& frame, const ValueScale& main, const Cross
     }
   }
   const std::vector<ReadoutLine> lines = Readout(in, bar, result);
-  double widest = 0;
-  for (const ReadoutLine& l : lines)
-    widest = std::max(widest, frame.Px(frame.TextWidth(l.text, size)));
-  const double lineHeight = frame.Py(std::ceil(frame.LineHeight(size)));
-  const double w = widest + 2 * pad;
+  // The readout is read rather than glanced at: where the scales' numbers are set small to fit
+  // a narrow scale (a phone held upright), it keeps the screen's text size as far as the chart's
+  // width allows.
+  auto widestAt = [&](int s) {
+    double widest = 0;
+    for (const ReadoutLine& l : lines) {
+      widest = std::max(widest, frame.Px(frame.TextWidth(l.text, s)));
+    }
+    return widest + 2 * frame.Px(std::round(0.3 * s));
+  };
+  int readSize = std::max(size, frame.pixelHeight / 50);
+  while (readSize > size && widestAt(readSize) > 0.8 * frame.PlotRight()) --readSize;
+  const double readPad = frame.Px(std::round(0.3 * readSize));
+  const double lineHeight = frame.Py(std::ceil(frame.LineHeight(readSize)));
+  const double w = widestAt(readSize);
   const double h =
-      lineHeight * static_cast<double>(lines.size()) + 2 * frame.Py(std::round(0.3 * size));
-  const double offset = frame.Px(1.5 * size);
+      lineHeight * static_cast<double>(lines.size()) + 2 * frame.Py(std::round(0.3 * readSize));
+  const double offset = frame.Px(1.5 * readSize);
   double x0 = in.x + offset;
   if (x0 + w > frame.PlotRight()) x0 = in.x - offset - w;
   x0 = std::clamp(x0, 0.0, std::max(0.0, frame.PlotRight() - w));
@@ -228,15 +243,15 @@ int Crosshair::Draw(const ChartFrame& frame, const ValueScale& main, const Cross
   draw.Vertex(x0 + w, y0);
   draw.Vertex(x0, y0);
   draw.End();
-  double top = y1 - frame.Py(std::round(0.3 * size));
+  double top = y1 - frame.Py(std::round(0.3 * readSize));
   for (const ReadoutLine& l : lines) {
     DrawTextItem text;
     text.text = l.text;
-    text.x0 = static_cast<float>(x0 + pad);
-    text.x1 = static_cast<float>(x0 + w - pad);
+    text.x0 = static_cast<float>(x0 + readPad);
+    text.x1 = static_cast<float>(x0 + w - readPad);
     text.y0 = static_cast<float>(top - lineHeight);
     text.y1 = static_cast<float>(top);
-    text.fontSize = size;
+    text.fontSize = readSize;
     text.color = l.color;
     text.layer = 2;
     draw.Text(std::move(text));

@@ -282,6 +282,16 @@ void PriceScale::PlaceTags(std::vector<ScaleTag>& tags, double height, double bo
   double pinCentre = 0;
   if (pin) {
     pinCentre = std::clamp(pin->level, lowest, highest);
+    // Near an edge the pinned tag gives way, as little as it must, so that the tags beyond it
+    // (a level off the view, stacked at that edge) stay on the scale instead of spilling over
+    // the controls next to the chart.
+    size_t above = 0, below = 0;
+    for (const ScaleTag& t : tags) {
+      if (&t != pin) ++(t.level >= pin->level ? above : below);
+    }
+    const double from = lowest + height * static_cast<double>(below);
+    const double to = highest - height * static_cast<double>(above);
+    if (from <= to) pinCentre = std::clamp(pinCentre, from, to);
     pin->y0 = pinCentre - height / 2;
     pin->y1 = pinCentre + height / 2;
   }

@@ -70,7 +70,8 @@ class PriceScale {
   static int FittingFontSize(const ChartFrame& frame, const std::vector<std::string>& texts);
   // Stacks tags (of height `height`) inside [bottom, top] in the order of their levels, each as
   // near its level as the others let it; a pinned tag stays at its level and the others stack
-  // above and below it.
+  // above and below it, unless too near an edge for those beyond it, when it moves the least
+  // that gives them room.
   static void PlaceTags(std::vector<ScaleTag>& tags, double height, double bottom, double top);
   // Horizontal grid lines across the plot area at the ticks.
   static void DrawGrid(const ChartFrame& frame, const ValueScale& scale, const Ticks& ticks,

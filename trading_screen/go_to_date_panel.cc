@@ -1,6 +1,7 @@
 #include "trading_screen/go_to_date_panel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "market/trade_constants.h"
@@ -9,8 +10,6 @@
 namespace pipsim {
 namespace {
 
-constexpr Vec2 kPanelTopRight{0.96f, 0.86f};
-constexpr Vec2 kPanelBottomLeft{0.04f, 0.22f};
 constexpr Color kPanelColor{0.09f, 0.1f, 0.13f, 1};
 constexpr Color kText{0.85f, 0.85f, 0.85f, 1};
 constexpr Color kTitle{0.8f, 0.8f, 0.4f, 1};
@@ -66,6 +65,8 @@ void GoToDatePanel::Close() {
   if (panel_ != nullptr) panel_->Destroy();
   panel_ = nullptr;
   year_ = month_ = day_ = hour_ = minute_ = nullptr;
+  progressTrack_ = progressFill_ = nullptr;
+  names_.clear();
   open_ = false;
 }
 
@@ -73,66 +74,134 @@ void GoToDatePanel::Build() {
   if (panel_ != nullptr) panel_->Destroy();
   builtWidth_ = host_.screenWidth();
   builtHeight_ = host_.screenHeight();
+  const float sw = static_cast<float>(std::max(1, builtWidth_));
+  const float sh = static_cast<float>(std::max(1, builtHeight_));
+  TextMetrics& metrics = host_.metrics();
+
+  // What each dropdown must show: its name above it and its widest value beside the arrow.
+  const bool minutes = minutesPerBar_ < 60;
+  struct Column {
+    const char* name;
+    const char* widest;
+  };
+  std::vector<Column> columns = {
+      {"Year", "0000"}, {"Month", "May"}, {"Day", "00"}, {"Hour", "00:00"}};
+  if (minutes) columns.push_back({"Minute", ":00"});
+  // In ems of the font: a caption's padding and the dropdown's arrow, a label's padding, the
+  // space between dropdowns and the panel's margin.
+  constexpr float kCaptionExtra = 0.6f * 2 + 1.3f, kNameExtra = 0.35f * 2 + 0.1f, kGap = 0.5f,
+                  kMargin = 1.0f;
+  auto columnWidth = [&](const Column& c, int size) {
+    const float f = static_cast<float>(size);
+    return std::max(metrics.Width(c.widest, size) + kCaptionExtra * f,
+                    metrics.Width(c.name, size) + kNameExtra * f);
+  };
+  auto rowWidth = [&](int size) {
+    float w = 0;
+    for (const Column& c : columns) w += columnWidth(c, size);
+    const float f = static_cast<float>(size);
+    return w + kGap * f * static_cast<float>(columns.size() - 1) + 2 * kMargin * f;
+  };
+  // A dialog's size of text, as the screen's questions have, where the row of dropdowns fits the
+  // screen's width; never below the screen's own text size.
+  const float widest = 0.94f * sw;
+  font_ = std::max(fontSize_, builtHeight_ / 36);
+  while (font_ > fontSize_ && rowWidth(font_) > widest) --font_;
+  while (font_ > 8 && rowWidth(font_) > widest) --font_;
+  const float f = static_cast<float>(font_);
+
+  // Rows from the top, in ems: title, where the replay stands, the names, the dropdowns, the
+  // line about the choice (two lines), the buttons; with the margins and gaps between.
+  const float title = 1.8f * f, where = 1.6f * f, names = 1.5f * f, drops = 2.4f * f;
+  const float preview = 2 * std::ceil(metrics.LineHeight(font_)) + 0.6f * f;
+  const float buttons = 2.4f * f;
+  const float margin = kMargin * f, gap = 0.6f * f;
+  const float height =
+      margin + title + where + gap + names + drops + gap + preview + gap + buttons + margin;
+  const float width = std::min(widest, std::max(rowWidth(font_), 34 * f));
+  // Over the middle of the chart, inside the screen.
+  const float cy = std::clamp(0.6f * sh, height / 2, sh - height / 2);
+  const float x0 = (sw - width) / 2, y0 = std::max(0.f, cy - height / 2);
   panel_ = host_.canvas().AddPanel("Panel");
-  AdjustRect(*panel_, kPanelTopRight, kPanelBottomLeft);
+  AdjustRect(*panel_, {(x0 + width) / sw, std::min(1.f, (y0 + height) / sh)}, {x0 / sw, y0 / sh});
   panel_->color = kPanelColor;
 
-  auto text = [&](Vec2 topRight, Vec2 bottomLeft, Color color, TextAlign align) {
-    Label* l = CreateText(*panel_, "InfoText", topRight, bottomLeft);
+  // Pixel rectangles inside the panel (x from its left, y from its bottom) as its fractions.
+  auto at = [&](Widget& w, float x, float y, float wpx, float hpx) {
+    AdjustRect(w, {(x + wpx) / width, (y + hpx) / height}, {x / width, y / height});
+  };
+  auto text = [&](float y, float h, Color color, TextAlign align) {
+    Label* l = CreateText(*panel_, "InfoText", {1, 1}, {0, 0});
+    at(*l, margin, y, width - 2 * margin, h);
     l->color = color;
-    l->fontSize = fontSize_;
+    l->fontSize = font_;
     l->alignment = align;
+    l->shrinkToFit = true;
     return l;
   };
-  title_ = text({0.97f, 0.98f}, {0.03f, 0.86f}, kTitle, TextAlign::kMiddleLeft);
+  float top = height - margin;
+  title_ = text(top - title, title, kTitle, TextAlign::kMiddleLeft);
   title_->text = "Go to a date (UTC)";
-  where_ = text({0.97f, 0.86f}, {0.03f, 0.74f}, kText, TextAlign::kUpperLeft);
-  where_->text = "The chart stands at " + FormatBarTime(TimeAt(holder_, LastDrawn(holder_))) + ".";
+  top -= title;
+  where_ = text(top - where, where, kText, TextAlign::kMiddleLeft);
+  top -= where + gap;
 
-  // One row of dropdowns, the year widest.
-  const bool minutes = minutesPerBar_ < 60;
-  std::vector<float> shares = {1.3f, 1, 0.9f, 1.1f};
-  if (minutes) shares.push_back(0.9f);
-  float sum = 0;
-  for (float s : shares) sum += s;
-  float x = 0.03f;
-  const float usable = 0.94f;
-  auto next = [&](size_t i) {
-    const float w = usable * shares[i] / sum;
-    const Vec2 tr{x + w - 0.01f, 0.63f}, bl{x, 0.5f};
-    x += w;
-    return std::pair{tr, bl};
-  };
-  // Each dropdown shows the value chosen; what it is for stands above it.
-  auto dropdown = [&](size_t i, const std::string& captionEntry,
-                      const std::vector<std::string>& items) {
-    const auto [tr, bl] = next(i);
-    Label* name = text({tr.x, 0.72f}, {bl.x, 0.63f}, kTitle, TextAlign::kMiddleLeft);
+  // One row of dropdowns, each as wide as it needs and the spare room shared out; what each is
+  // for stands above it, and it shows the value chosen.
+  float need = 0;
+  for (const Column& c : columns) need += columnWidth(c, font_);
+  const float spare =
+      std::max(0.f, width - 2 * margin - kGap * f * static_cast<float>(columns.size() - 1) - need);
+  float x = margin;
+  auto dropdown = [&](size_t i, const std::vector<std::string>& items) {
+    const float w = columnWidth(columns[i], font_) + spare / static_cast<float>(columns.size());
+    const std::string captionEntry = columns[i].name;
+    Label* name = CreateText(*panel_, "InfoText", {1, 1}, {0, 0});
+    names_.push_back(name);
+    at(*name, x, top - names, w, names);
+    name->color = kTitle;
+    name->fontSize = font_;
+    name->alignment = TextAlign::kMiddleLeft;
+    name->shrinkToFit = true;
     name->text = captionEntry;
-    Dropdown* d = CreatePanelDropdown(*panel_, tr, bl, "PanelDropdown");
-    FillDropdown(*d, captionEntry, items, captionEntry, fontSize_,
-                 TradeConstants::itemTextFontSize);
+    Dropdown* d = CreatePanelDropdown(*panel_, {1, 1}, {0, 0}, "PanelDropdown");
+    at(*d, x, top - names - drops, w, drops);
+    FillDropdown(*d, captionEntry, items, captionEntry, font_, TradeConstants::itemTextFontSize);
     d->onValueChanged = [this](int) { OnDropdown(); };
+    x += w + kGap * f;
     return d;
   };
   std::vector<std::string> years, months, hours;
   for (int y : years_) years.push_back(std::to_string(y));
   for (const char* m : kMonths) months.push_back(m);
   for (int h = 0; h < 24; ++h) hours.push_back(TwoDigits(h) + ":00");
-  year_ = dropdown(0, "Year", years);
-  month_ = dropdown(1, "Month", months);
-  day_ = dropdown(2, "Day", {});
-  hour_ = dropdown(3, "Hour", hours);
-  minute_ = minutes ? dropdown(4, "Minute", {":00", ":15", ":30", ":45"}) : nullptr;
+  names_.clear();
+  // While the screen plays forward, a bar in the dropdowns' place shows how far it has come.
+  progressTrack_ = panel_->AddPanel("Panel");
+  at(*progressTrack_, margin, top - names - drops * 0.7f, width - 2 * margin, drops * 0.4f);
+  progressTrack_->color = {0.2f, 0.22f, 0.27f, 1};
+  progressFill_ = progressTrack_->AddPanel("Panel");
+  progressFill_->color = {0.25f, 0.6f, 0.35f, 1};
+  year_ = dropdown(0, years);
+  month_ = dropdown(1, months);
+  day_ = dropdown(2, {});
+  hour_ = dropdown(3, hours);
+  minute_ = minutes ? dropdown(4, {":00", ":15", ":30", ":45"}) : nullptr;
   FillDays();
+  top -= names + drops + gap;
 
-  preview_ = text({0.97f, 0.46f}, {0.03f, 0.28f}, kText, TextAlign::kUpperLeft);
+  preview_ = text(top - preview, preview, kText, TextAlign::kMiddleLeft);
+  preview_->shrinkToFit = false;
+  preview_->fitWrapped = true;  // two lines, smaller where a long line needs it
 
-  cancelButton_ = CreateButton(*panel_, {0.48f, 0.22f}, {0.03f, 0.04f}, "IndicatorButton");
-  SetButtonLabel(*cancelButton_, "Cancel", fontSize_, {1, 1, 1, 1});
+  const float half = (width - 2 * margin - gap) / 2;
+  cancelButton_ = CreateButton(*panel_, {1, 1}, {0, 0}, "IndicatorButton");
+  at(*cancelButton_, margin, margin, half, buttons);
+  SetButtonLabel(*cancelButton_, "Cancel", font_, {1, 1, 1, 1});
   cancelButton_->onClick = [this] { Close(); };
-  goButton_ = CreateButton(*panel_, {0.97f, 0.22f}, {0.52f, 0.04f}, "IndicatorButton");
-  SetButtonLabel(*goButton_, "Go", fontSize_, {1, 1, 1, 1});
+  goButton_ = CreateButton(*panel_, {1, 1}, {0, 0}, "IndicatorButton");
+  at(*goButton_, margin + half + gap, margin, half, buttons);
+  SetButtonLabel(*goButton_, "Go", font_, {1, 1, 1, 1});
   goButton_->onClick = [this] {
     const int bar = TargetBar();
     if (bar < 0 || going_) return;
@@ -146,7 +215,7 @@ void GoToDatePanel::FillDays() {
   chosen_.day = std::clamp(chosen_.day, 1, std::max(1, days));
   std::vector<std::string> items;
   for (int d = 1; d <= days; ++d) items.push_back(std::to_string(d));
-  FillDropdown(*day_, "Day", items, "Day", fontSize_, TradeConstants::itemTextFontSize);
+  FillDropdown(*day_, "Day", items, "Day", font_, TradeConstants::itemTextFontSize);
   // The dropdowns show the chosen time.
   const auto yearAt = std::find(years_.begin(), years_.end(), chosen_.year);
   year_->SetValueWithoutNotify(
@@ -208,22 +277,18 @@ void GoToDatePanel::Update() {
         static_cast<Widget*>(cancelButton_)}) {
     if (w != nullptr) w->SetActive(!going_);
   }
-  // Long lines on a narrow screen shrink rather than run out of the panel.
-  for (Label* l : {title_, where_, preview_}) {
-    int size = fontSize_;
-    const float room =
-        static_cast<float>(builtWidth_) * (kPanelTopRight.x - kPanelBottomLeft.x) * 0.94f;
-    const float lines = l == title_ ? 1 : 2;
-    while (size > 8 && host_.metrics().Width(l->text, size) > room * lines * 0.95f) {
-      size = size * 9 / 10;
-    }
-    l->fontSize = size;
-  }
+  for (Label* name : names_) name->SetActive(!going_);
+  progressTrack_->SetActive(going_);
+  AdjustRect(*progressFill_, {static_cast<float>(done_), 1}, {0, 0});
+  // The replay moves on as the bars play: the line says where it stands now (the last bar drawn
+  // at the live edge, whatever bars the view was scrolled back to).
+  where_->text = "The replay stands at " + FormatBarTime(TimeAt(holder_, LastDrawn(holder_))) + ".";
 }
 
 void GoToDatePanel::ShowProgress(int barsDone, int barsInAll) {
   going_ = true;
   const int percent = barsInAll > 0 ? static_cast<int>(100LL * barsDone / barsInAll) : 100;
+  done_ = std::clamp(percent, 0, 100) / 100.0;
   progress_ = "Playing forward to " + FormatBarTime(SecondsFromUtc(chosen_)) + ": " +
               std::to_string(percent) + "%";
   Update();

@@ -1,6 +1,6 @@
 // Going to a date: a panel in the middle of the trading screen where the player picks a year,
 // month, day and hour (and the minute on the 15- and 30-minute timeframes) in UTC from dropdowns,
-// which work with a finger on a phone as well as with a mouse. It says where the chart stands and
+// which work with a finger on a phone as well as with a mouse. It says where the replay stands and
 // where the choice leads, and offers "Go" only for a time after the live bar within the history:
 // the past of a game stays as it was played. The screen then plays the bars in between at the
 // top speed and shows its progress here.
@@ -46,6 +46,8 @@ class GoToDatePanel {
   void Choose(const UtcTime& time);
 
   Panel* panel() const { return panel_; }
+  // The size of the panel's texts and dropdown captions.
+  int FontSize() const { return font_; }
 
  private:
   void Build();
@@ -56,7 +58,8 @@ class GoToDatePanel {
   Host& host_;
   const DataHolder& holder_;
   int minutesPerBar_;
-  int fontSize_;
+  int fontSize_;  // the screen's text size; the panel's is at least this
+  int font_ = 0;
   Hooks hooks_;
   bool open_ = true;
   bool going_ = false;
@@ -75,6 +78,10 @@ class GoToDatePanel {
   Dropdown* day_ = nullptr;
   Dropdown* hour_ = nullptr;
   Dropdown* minute_ = nullptr;  // only where bars are shorter than an hour
+  std::vector<Label*> names_;   // above the dropdowns
+  Panel* progressTrack_ = nullptr;
+  Panel* progressFill_ = nullptr;
+  double done_ = 0;  // of the jump, 0 to 1
   Button* goButton_ = nullptr;
   Button* cancelButton_ = nullptr;
   std::string progress_;

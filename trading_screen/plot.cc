@@ -40,9 +40,10 @@ namespace {
 constexpr Color kTextGrey{0.8f, 0.8f, 0.8f, 1};
 constexpr Color kMessageRed{1, 0.1f, 0.05f, 1};
 constexpr Color kProfitGreen{0.25f, 1, 0.35f, 1};
-constexpr const char* kPlaySymbol = "\u25B6";      // a right-pointing triangle
-constexpr const char* kPauseSymbol = "\u2016";     // two upright bars
-constexpr const char* kStepText = "Step \u25B6|";  // one bar forward
+constexpr const char* kPlaySymbol = "\u25B6";   // a right-pointing triangle
+constexpr const char* kPauseSymbol = "\u2016";  // two upright bars
+constexpr const char* kStepSymbol = "\u25B6|";  // one bar forward
+constexpr const char* kStepText = "Step \u25B6|";
 
 TradingUser& Account() {
   return *TradingUser::currentUser;
@@ -197,18 +198,28 @@ void Plot::OpenChart() {
   playButton = MakeButton("Play", {1, 0.3f}, {0.9f, 0.25f}, kPlaySymbol, f * 3 / 2, {0, 0, 0},
                           {0, 0.45f, 0.1f}, {1, 0, 0});
   playButton->onClick = [this] { OnPlay(); };
-  // On one line where the button is wide enough, else on two ("Step" over the symbol).
-  int stepSize = f * 5 / 4;
+  // On one line where the button is wide enough, else on two ("Step" over the symbol) where
+  // that reads larger, as on a phone held upright.
   const float stepRoom = 0.08f * static_cast<float>(host().screenWidth());
   const float stepHeight = 0.045f * static_cast<float>(host().screenHeight());
-  auto stepFits = [&](int size) {
-    TextMetrics& m = host().metrics();
-    if (m.Width(kStepText, size) <= stepRoom) return true;
-    return m.Width("Step", size) <= stepRoom && 2 * m.LineHeight(size) <= stepHeight;
+  TextMetrics& m = host().metrics();
+  auto largest = [&](auto fits) {
+    int size = f * 5 / 4;
+    while (size > 8 && !fits(size)) size = size * 9 / 10;
+    return size;
   };
-  while (stepSize > 8 && !stepFits(stepSize)) stepSize = stepSize * 9 / 10;
-  stepButton = MakeButton("MainButton", {1, 0.25f}, {0.9f, 0.2f}, kStepText, stepSize, {0, 0, 0},
-                          {0.1f, 0.25f, 0.35f}, {0.3f, 0.6f, 0.8f});
+  const int oneLine = largest([&](int size) { return m.Width(kStepText, size) <= stepRoom; });
+  const int twoLines = largest([&](int size) {
+    return std::max(m.Width("Step", size), m.Width(kStepSymbol, size)) <= stepRoom &&
+           2 * m.LineHeight(size) <= stepHeight;
+  });
+  stepButton =
+      MakeButton("MainButton", {1, 0.25f}, {0.9f, 0.2f}, kStepText, std::max(oneLine, twoLines),
+                 {0, 0, 0}, {0.1f, 0.25f, 0.35f}, {0.3f, 0.6f, 0.8f});
+  if (twoLines > oneLine) {
+    stepButton->label()->shrinkToFit = false;
+    stepButton->label()->fitWrapped = true;
+  }
   stepButton->onClick = [this] { StepBars(1); };
 
   CreateOptionsDropdown();
@@ -286,14 +297,23 @@ void Plot::Frame() {
   }
   // Once the account is saved on the way out nothing may change it: what is on disk is what the
   // player last saw.
-  if (leaving_) return;
+  // The crosshair shows only over a chart that has the pointer: a question, a panel or the way
+  // out takes it away at once, and it comes back with the next hover or hold.
+  if (leaving_) {
+    crosshair.Reset();
+    return;
+  }
   if (leaveQuestion_.Showing()) {
+    crosshair.Reset();
     if (input.backDown) Leave();  // the back key again tries the save again
     return;
   }
   if (input.backDown) {
     Leave();
-    if (leaving_ || leaveQuestion_.Showing()) return;
+    if (leaving_ || leaveQuestion_.Showing()) {
+      crosshair.Reset();
+      return;
+    }
   }
 
   for (auto [counter, label] :
@@ -337,7 +357,10 @@ void Plot::Frame() {
   }
   ReplayFrame(input);
   // The trade list and the go-to-date panel keep the pointer and the wheel for themselves.
-  if (tradeList || goToDate) return;
+  if (tradeList || goToDate) {
+    crosshair.Reset();
+    return;
+  }
 
   // Any open list (the screen's menus, an indicator panel's, the workshop's) keeps the pointer
   // for itself: a drag on it must not scroll the chart beneath.
@@ -799,8 +822,9 @@ void Plot::LayoutMessages() {
     // At most three lines: a longer text is set smaller until it fits them.
     int size = std::max(1, base);
     std::vector<std::string> lines;
+    float pad = 0;
     for (;;) {
-      const float pad = std::round(label->look().padEm * static_cast<float>(size));
+      pad = std::round(label->look().padEm * static_cast<float>(size));
       lines = WrapText(label->text, size, (kRight - kLeft) * w - 2 * pad, host().metrics());
       if (lines.size() <= 3 || size <= 8) break;
       size = size * 9 / 10;
@@ -809,7 +833,14 @@ void Plot::LayoutMessages() {
     const float rows = static_cast<float>(std::max<size_t>(1, lines.size()));
     const float height =
         (rows * host().metrics().LineHeight(size) + 0.4f * static_cast<float>(size)) / h;
-    label->SetAnchors({kRight, top}, {kLeft, top - height});
+    // The backdrop is as wide as the text, so that it dims no more of the chart (and of the
+    // trade levels' labels at its right) than it must.
+    float widest = 0;
+    for (const std::string& line : lines) {
+      widest = std::max(widest, host().metrics().Width(line, size));
+    }
+    const float right = std::min(kRight, kLeft + (widest + 2 * pad + 2) / w);
+    label->SetAnchors({right, top}, {kLeft, top - height});
     label->Show();
     top -= height + 4 / h;
   }

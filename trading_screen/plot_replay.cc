@@ -188,8 +188,13 @@ void Plot::Wheel(const Input& input) {
                  static_cast<long long>(input.wheelClicks) * ChartMoves::StepFor(plotLength));
     return;
   }
+  // Scrolled back, the bar under the pointer stays under it. At the live edge the zoom keeps the
+  // newest bar at the right instead: the view stays live (its UPL current, no "-N bars" to go
+  // back by), and the next bar of a playing feed does not pull the window away from the bars
+  // the player zoomed to.
   const float width = static_cast<float>(std::max(1, host().screenWidth()));
-  const double at = (input.pointer.x / width - mainPlotRect.x) / mainPlotRect.width;
+  const bool live = h.currentDataScrollPoint >= h.currentDataPoint;
+  const double at = live ? 1.0 : (input.pointer.x / width - mainPlotRect.x) / mainPlotRect.width;
   const ChartMoves::Window w = ChartMoves::WheelZoom(h, plotLength, input.wheelClicks, at);
   plotLength = Account().plotLength = w.plotLength;
   h.currentDataScrollPoint = w.scroll;

@@ -27,6 +27,7 @@ constexpr Color kGain{0.3f, 0.95f, 0.4f, 1};
 constexpr Color kLoss{1, 0.35f, 0.3f, 1};
 constexpr Color kRowEven{0.13f, 0.14f, 0.18f, 1};
 constexpr Color kRowOdd{0.1f, 0.11f, 0.14f, 1};
+constexpr Color kHeaderBand{0.16f, 0.17f, 0.13f, 1};
 constexpr Color kRowSelected{0.2f, 0.34f, 0.58f, 1};
 constexpr Color kRowPressed{0.3f, 0.45f, 0.7f, 1};
 
@@ -65,6 +66,25 @@ const std::vector<Place>& PlacesFor(int lines) {
 
 int ColumnCount(int lines) {
   return lines == 2 ? 5 : 9;
+}
+
+// A text set left right after a number set right would touch it ("1.13646 open"): such a text
+// starts a gutter into its column, as a trade table keeps its columns apart.
+bool AfterANumber(const Place& p, int lines) {
+  if (p.number || p.column == 0) return false;
+  for (const Place& q : PlacesFor(lines)) {
+    if (q.line == p.line && q.column + q.span == p.column) return q.number;
+  }
+  return false;
+}
+
+float Gutter(int font) {
+  return std::round(0.8f * static_cast<float>(font));
+}
+
+// How far into its columns a cell's text starts.
+float Inset(const Place& p, int lines, int font) {
+  return AfterANumber(p, lines) ? Gutter(font) : 0;
 }
 
 // Wider than any time stamp or column title, so that the columns do not widen as the list
@@ -198,7 +218,8 @@ void TradeListPanel::Build() {
     std::vector<float> spanNeed(static_cast<size_t>(columns), 0);
     for (const auto& cells : texts) {
       for (const Place& p : PlacesFor(lines)) {
-        const float w = metrics.Width(cells[static_cast<size_t>(p.field)], font) + pad;
+        const float w =
+            metrics.Width(cells[static_cast<size_t>(p.field)], font) + pad + Inset(p, lines, font);
         auto& slot = p.span == 1 ? widths : spanNeed;
         slot[static_cast<size_t>(p.column)] = std::max(slot[static_cast<size_t>(p.column)], w);
       }
@@ -282,13 +303,17 @@ void TradeListPanel::Build() {
     for (int c = p.column; c < p.column + p.span; ++c) w += columnWidths_[static_cast<size_t>(c)];
     return w;
   };
-  // Column titles, in the places of the cells below them.
+  // Column titles on a band of their own, in the places of the cells below them.
+  Panel* head = panel_->AddPanel("Panel");
+  place(*head, margin, headerY, room, headerH);
+  head->color = kHeaderBand;
   const std::vector<std::string>& titles = TradeList::Headers();
   for (const Place& p : PlacesFor(lines)) {
     Label* h = label(*panel_, titles[static_cast<size_t>(p.field)], font, kHeader,
                      p.number ? TextAlign::kMiddleRight : TextAlign::kMiddleLeft);
     const float y = headerY + rowH * static_cast<float>(lines - 1 - p.line);
-    place(*h, columnX(p.column), y, spanWidth(p), rowH);
+    const float inset = Inset(p, lines, font);
+    place(*h, columnX(p.column) + inset, y, spanWidth(p) - inset, rowH);
     headers_.push_back(h);
   }
 
@@ -302,9 +327,10 @@ void TradeListPanel::Build() {
       Label* cell = label(*slot.button, "", font, kText,
                           p.number ? TextAlign::kMiddleRight : TextAlign::kMiddleLeft);
       // In fractions of the row button.
-      const float x = columnX(p.column) - margin;
+      const float inset = Inset(p, lines, font);
+      const float x = columnX(p.column) - margin + inset;
       const float ly = rowH * static_cast<float>(lines - 1 - p.line);
-      AdjustRect(*cell, {(x + spanWidth(p)) / room, (ly + rowH) / slotHeight_},
+      AdjustRect(*cell, {(x + spanWidth(p) - inset) / room, (ly + rowH) / slotHeight_},
                  {x / room, ly / slotHeight_});
       slot.cells.push_back(cell);
     }
@@ -351,7 +377,7 @@ bool TradeListPanel::VisibleRowsFit() {
   for (size_t s = 0; s < slots_.size() && top_ + s < rows_.size(); ++s) {
     const std::vector<std::string> cells = DisplayCells(top_ + s);
     for (const Place& p : places) {
-      float room = 0;
+      float room = -Inset(p, lines_, font_);
       for (int c = p.column; c < p.column + p.span; ++c) {
         room += columnWidths_[static_cast<size_t>(c)];
       }
@@ -391,6 +417,12 @@ void TradeListPanel::Fill() {
   const size_t closed = closedSeen_;
   title_->text = "Trades: " + std::to_string(closed) + " closed, " +
                  std::to_string(rows_.size() - closed) + " open";
+  // A list longer than the panel says which of its rows show, as a scroll bar would.
+  if (rows_.size() > slots_.size()) {
+    title_->text += "; rows " + std::to_string(top_ + 1) + " to " +
+                    std::to_string(std::min(rows_.size(), top_ + slots_.size())) + " of " +
+                    std::to_string(rows_.size());
+  }
   empty_->SetActive(rows_.empty());
   const std::vector<Place>& places = PlacesFor(lines_);
   for (size_t s = 0; s < slots_.size(); ++s) {

@@ -65,13 +65,13 @@ TEST_F(HelpTest, TopicButtonsShowTheirPageAtItsFontSize) {
   struct Case {
     Button* Help::*button;
     const std::string* text;
-    int font;
+    int font;  // 0: the keyboard page, which takes the size it fits at (its own test)
   };
   for (const Case& c :
        {Case{&Help::basicInstructionsButton, &Help::basicInstructionsString, 64},
         Case{&Help::autoTraderInstructionsButton, &Help::autoTraderInstructionsString, 38},
         Case{&Help::indicatorInstructionsButton, &Help::indicatorInstructionsString, 38},
-        Case{&Help::desktopInstructionsButton, &Help::desktopInstructionsString, 38}}) {
+        Case{&Help::desktopInstructionsButton, &Help::desktopInstructionsString, 0}}) {
     Open(kHelpScene);
     EXPECT_EQ(Screen().fontSize, 64);
     EXPECT_EQ(Screen().basicInstructionsButton->label()->text, "How to do basic stuff?");
@@ -81,7 +81,9 @@ TEST_F(HelpTest, TopicButtonsShowTheirPageAtItsFontSize) {
     EXPECT_EQ(VisiblePages(), (std::vector<std::string>{*c.text}));
     for (Widget* w : host.VisibleWidgets()) {
       if (w->kind() == WidgetKind::kLabel && w->templateName() == "InfoText") {
-        EXPECT_EQ(static_cast<Label*>(w)->fontSize, c.font);
+        if (c.font != 0) {
+          EXPECT_EQ(static_cast<Label*>(w)->fontSize, c.font);
+        }
         EXPECT_EQ(static_cast<Label*>(w)->color, (Color{0.8f, 0.8f, 0.8f, 1}));
         EXPECT_EQ(w->rect(), (PixelRect{0, 384, 1080, 1536}));
       }
@@ -110,6 +112,27 @@ TEST_F(HelpTest, TheDesktopTopicFillsTheFreeRowAboveBack) {
   EXPECT_TRUE(VisiblePages().empty());
   EXPECT_NE(VisibleButton("Keyboard and mouse"), nullptr);
   EXPECT_NE(VisibleButton("How to do basic stuff?"), nullptr);
+}
+
+TEST_F(HelpTest, TheKeyboardPageIsAsLargeAsShowsItWholeBetweenTheOtherPagesSizes) {
+  for (auto [w, h] : {std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{720, 1280},
+                      std::pair{2048, 1536}, std::pair{1080, 1920}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    SetSize(w, h);
+    Open(kHelpScene);
+    Click(Screen().desktopInstructionsButton);
+    Frame();
+    Label* page = Screen().desktopInstructionsText;
+    ASSERT_NE(page, nullptr);
+    const int size = page->fontSize;
+    EXPECT_GE(size, h / 50);
+    EXPECT_LE(size, h / 30);
+    EXPECT_FALSE(page->Overflows(host.metrics())) << "at " << size << " px it scrolls";
+    if (size < h / 30) {
+      page->fontSize = size + 1;
+      EXPECT_TRUE(page->Overflows(host.metrics())) << "it would show whole at " << size + 1;
+    }
+  }
 }
 
 TEST_F(HelpTest, BackFromAPageReturnsToTheButtonsAndTheNextPageShowsAlone) {

@@ -45,6 +45,10 @@ TEST(CrosshairTracker, ShowsUnderAHoveringMouseOrAFingerHeldStillForHalfASecond)
        {{0, p, true, true}, {600, p, false, true}, {700, far, false, true}},
        true,
        true},
+      {"a mouse button held still 0.6 s: it drags, it never holds",
+       {{0, p, true, true, false, true}, {600, q, false, true, false, true}},
+       false,
+       false},
       {"a finger that moved first is a drag",
        {{0, p, true, true}, {100, far, false, true}, {700, far, false, true}},
        false,
@@ -145,6 +149,90 @@ TEST(CrosshairReadout, AHigherTimeframeBarIsFormedFromTheDrawnBarsAlone) {
   higher.higherTimeframe = true;
   EXPECT_EQ(Crosshair::Values(higher, bars, 6, 2, true), "O 14.00  H 16.50  L 13.50  C 16.25");
   EXPECT_EQ(Crosshair::Values(higher, bars, 4, 2, true), "O 14.00  H 14.50  L 13.50  C 14.25");
+}
+
+// The thirty bars of Bars() filling a main chart at `main` on a screen of that size.
+ChartFrame WholeWindow(int width, int height, Rect main) {
+  ChartFrame frame;
+  frame.s0 = 0;
+  frame.s1 = 30;
+  frame.plotLength = 30;
+  frame.main = main;
+  frame.xStep = main.width / 30;
+  frame.pixelWidth = width;
+  frame.pixelHeight = height;
+  frame.fontSize = chart::FontSize(width, height);
+  return frame;
+}
+
+TEST(CrosshairReadout, TheValueTagOfABoxReadsAsWhatTheBoxDraws) {
+  // A higher-timeframe box draws candles: its tag is a price with the instrument's decimals,
+  // not an oscillator's short value.
+  const PriceHistory bars = Bars();
+  const ChartFrame frame = WholeWindow(1280, 720, {0, 0.6f, 0.9f, 0.3f});
+  const ValueScale main(95, 135, 0.3, 0.6);
+  const ValueScale box(1.10, 1.12, 0.27, 0.33);
+  const double y = 0.45;
+  for (const bool higher : {true, false}) {
+    Indicator indicator(std::vector<Series>(7, Series(30, 1.11)), {0, 0.33f, 0.9f, 0.27f},
+                        {{0, 1, 1, 1}}, higher ? "4 hour" : "CCI 20");
+    indicator.higherTimeframe = higher;
+    CrosshairInput in;
+    in.x = 0.45;
+    in.y = y;
+    in.bars = &bars;
+    in.decimals = 5;
+    in.boxes = {{&indicator, box}};
+    DrawList draw;
+    ASSERT_GE(Crosshair::Draw(frame, main, in, draw), 0);
+    const std::string want = higher ? FormatN(box.ValueAt(y), 5) : FormatValue(box.ValueAt(y));
+    bool tagged = false;
+    for (const DrawTextItem& t : draw.texts()) tagged |= t.text == want;
+    EXPECT_TRUE(tagged) << indicator.label << " wants the tag " << want;
+  }
+}
+
+TEST(CrosshairReadout, OnAPhoneHeldUprightTheReadoutKeepsTheScreensTextSizeWhereItFits) {
+  // The scales' numbers are set small to fit the narrow scale; the readout has the chart's width.
+  const PriceHistory bars = Bars();
+  FixedTextMetrics metrics;
+  ChartFrame frame = WholeWindow(720, 1280, {0, 0.33f, 0.9f, 0.57f});
+  frame.metrics = &metrics;
+  ASSERT_LT(frame.fontSize, 1280 / 50);
+  const ValueScale main(95, 135, 0.57, 0.33);
+  struct Case {
+    const char* label;  // of an indicator on the chart
+    bool whole;         // the readout fits at the screen's size
+  };
+  for (const Case& c : {Case{"simple 20", true},
+                        Case{"a moving average with a very long name indeed, 20", false}}) {
+    auto average = std::make_shared<Indicator>(std::vector<Series>{Series(30, 101.25)},
+                                               Rect{0, 0.33f, 0.9f, 0.57f},
+                                               std::vector<Rgba>{{1, 0.92f, 0.02f, 1}}, c.label);
+    std::vector<std::shared_ptr<Indicator>> floats = {average};
+    CrosshairInput in;
+    in.x = 0.3;
+    in.y = 0.6;
+    in.bars = &bars;
+    in.decimals = 2;
+    in.indicatorFloats = &floats;
+    DrawList draw;
+    ASSERT_GE(Crosshair::Draw(frame, main, in, draw), 0);
+    int size = 0;
+    double widest = 0;
+    for (const DrawTextItem& t : draw.texts()) {
+      if (t.text.rfind("O ", 0) != 0 && t.text.rfind(c.label, 0) != 0) continue;
+      size = t.fontSize;
+      widest = std::max(widest, static_cast<double>(metrics.Width(t.text, t.fontSize)));
+    }
+    if (c.whole) {
+      EXPECT_EQ(size, 1280 / 50) << c.label;
+    } else {
+      EXPECT_LT(size, 1280 / 50) << c.label;
+      EXPECT_GE(size, frame.fontSize) << c.label;
+    }
+    EXPECT_LE(widest / 720, 0.8 * frame.PlotRight()) << c.label;
+  }
 }
 
 TEST(CrosshairReadout, NeverReadsABarAtOrAfterTheLiveIndex) {

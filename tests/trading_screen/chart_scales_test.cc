@@ -184,6 +184,38 @@ TEST(ScaleTags, StackedInTheOrderOfTheirLevelsAroundTheLastPrice) {
   EXPECT_NEAR(tags[4].y0, 0.3, 1e-12);
 }
 
+TEST(ScaleTags, APinnedTagAtAnEdgeMakesRoomForTheTagsBeyondIt) {
+  // The last price at the top of the view with a trade's level above the view: the level's tag
+  // takes the top edge and the last price goes just under it; nothing leaves the area. The same
+  // at the bottom edge, with two levels below.
+  const double h = 0.02;
+  struct Case {
+    double pin;
+    std::vector<double> others;
+  };
+  for (const Case& c : {Case{0.9, {0.97}}, Case{0.3, {0.25, 0.1}}, Case{0.899, {0.9, 0.95}}}) {
+    std::vector<ScaleTag> tags(1 + c.others.size());
+    tags[0].level = c.pin;
+    tags[0].pinned = true;
+    for (size_t i = 0; i < c.others.size(); ++i) tags[i + 1].level = c.others[i];
+    PriceScale::PlaceTags(tags, h, 0.3, 0.9);
+    for (size_t i = 0; i < tags.size(); ++i) {
+      EXPECT_GE(tags[i].y0, 0.3 - 1e-12) << c.pin << ": tag " << i;
+      EXPECT_LE(tags[i].y1, 0.9 + 1e-12) << c.pin << ": tag " << i;
+      for (size_t j = i + 1; j < tags.size(); ++j) {
+        EXPECT_TRUE(tags[i].y1 <= tags[j].y0 + 1e-9 || tags[j].y1 <= tags[i].y0 + 1e-9)
+            << c.pin << ": " << i << " and " << j << " overlap";
+        EXPECT_EQ(tags[i].level > tags[j].level, tags[i].y0 > tags[j].y0) << i << ", " << j;
+      }
+    }
+    // It moved no further than the others needed.
+    const double room = h * static_cast<double>(c.others.size());
+    EXPECT_NEAR(std::fabs((tags[0].y0 + tags[0].y1) / 2 - std::clamp(c.pin, 0.31, 0.89)), room,
+                1e-9)
+        << c.pin;
+  }
+}
+
 TEST(ScaleTags, TickNumbersUnderATagAreLeftOutAndBitcoinHasThousandsSeparators) {
   ChartFrame frame;
   frame.s0 = 0;

@@ -76,5 +76,113 @@ TEST_F(ChartViewTest, AFingerHeldStillReadsTheChartAndMovesTheCrosshairNotTheBar
   EXPECT_EQ(plot.dataHolder->currentDataScrollPoint, scroll);
 }
 
+TEST_F(ChartViewTest, AMouseButtonHeldStillStillDragsTheBarsAndTheCrosshairComesBackAfter) {
+  // Holding still is the touch screen's way to the crosshair; at a desk the mouse already has it,
+  // and a press that waits before it moves is a drag all the same.
+  NewAccount();
+  Plot& plot = OpenPlot();
+  plot.advanceLiveIndex(200);
+  const int scroll = plot.dataHolder->currentDataScrollPoint;
+  harness_.tracker.PointerDown({600, 500}, true);
+  harness_.Frames(40);  // 0.64 s
+  EXPECT_FALSE(plot.crosshair.active());
+  harness_.tracker.PointerMove({630, 500}, true);
+  harness_.Frame();
+  EXPECT_EQ(plot.dataHolder->currentDataScrollPoint, scroll - 30);
+  harness_.tracker.PointerUp({630, 500}, true);
+  harness_.Frame();
+  EXPECT_TRUE(plot.crosshair.active()) << "the mouse still points at the chart";
+  EXPECT_GE(Inspected(plot, "crosshairBar"), 0);
+}
+
+TEST_F(ChartViewTest, NoCrosshairShowsOverThePanelsAndThePointerStaysTheirs) {
+  struct Case {
+    const char* what;
+    void (*open)(Plot&);
+  };
+  for (const Case& c : {Case{"the trade list", [](Plot& p) { p.OpenTradeList(); }},
+                        Case{"going to a date", [](Plot& p) { p.OpenGoToDate(); }}}) {
+    SCOPED_TRACE(c.what);
+    NewAccount();
+    Plot& plot = OpenPlot();
+    // The mouse on the chart above where the trade list lies: the crosshair shows.
+    harness_.tracker.PointerMove({300, 600}, true);
+    harness_.Frame();
+    ASSERT_TRUE(plot.crosshair.active());
+    c.open(plot);
+    harness_.Frame();
+    EXPECT_FALSE(plot.crosshair.active()) << "it does not stay frozen over the panel";
+    EXPECT_EQ(Inspected(plot, "crosshairBar"), -1);
+    const int scroll = plot.dataHolder->currentDataScrollPoint;
+    const int length = plot.plotLength;
+    harness_.tracker.PointerMove({320, 610}, true);
+    harness_.Frame();
+    harness_.Wheel({320, 610}, 2);
+    harness_.Press({320, 610});
+    harness_.Frames(40);
+    harness_.Move({380, 610});
+    harness_.Release({380, 610});
+    EXPECT_EQ(Inspected(plot, "crosshairBar"), -1);
+    EXPECT_EQ(plot.dataHolder->currentDataScrollPoint, scroll);
+    EXPECT_EQ(plot.plotLength, length);
+    if (plot.tradeList) plot.tradeList->Close();
+    if (plot.goToDate) plot.goToDate->Close();
+    harness_.Frame();
+    harness_.tracker.PointerMove({300, 600}, true);
+    harness_.Frame();
+    EXPECT_TRUE(plot.crosshair.active()) << "closed, the chart has the pointer again";
+    TradingUser::ResetStatics();
+    SaveLoad::ResetStatics();
+  }
+}
+
+TEST_F(ChartViewTest, TheCrosshairStaysThroughKeysAndTheWheelOnTheBarsItMayRead) {
+  NewAccount();
+  Plot& plot = OpenPlot();
+  DataHolder& h = *plot.dataHolder;
+  auto key = [&](Key k, Modifiers m = {}) {
+    harness_.tracker.KeyDown(k, m);
+    harness_.tracker.KeyUp(k, m);
+    harness_.Frame();
+  };
+  // Over the price scale the crosshair reads the right-most drawn bar; a step moves that bar on
+  // with the feed, and never past it.
+  harness_.tracker.PointerMove({1275, 500}, true);
+  harness_.Frame();
+  ASSERT_TRUE(plot.crosshair.active());
+  EXPECT_EQ(Inspected(plot, "crosshairBar"), h.currentDataPoint - 1);
+  key(Key::kRight);
+  key(Key::kRight, {true, false, false});
+  EXPECT_TRUE(plot.crosshair.active());
+  EXPECT_EQ(Inspected(plot, "crosshairBar"), h.currentDataPoint - 1);
+  // An order trades at the right-most drawn bar whatever bar the crosshair reads.
+  harness_.tracker.PointerMove({400, 500}, true);
+  harness_.Frame();
+  ASSERT_LT(Inspected(plot, "crosshairBar"), h.currentDataPoint - 1);
+  key(Key::kB);
+  ASSERT_EQ(TradingUser::currentUser->tradeController.openTrades.size(), 1u);
+  EXPECT_EQ(TradingUser::currentUser->tradeController.openTrades[0].entryIndex,
+            h.currentDataPoint - 1);
+  // Scrolling by keys moves the bars under a pointer that stays: it reads a tenth of the window
+  // further back, and the end of the history again at End.
+  const double at = Inspected(plot, "crosshairBar");
+  key(Key::kLeft, {false, true, false});
+  EXPECT_EQ(Inspected(plot, "crosshairBar"), at - plot.plotLength / 10);
+  // Scrolled back, the wheel zooms around the bar under the crosshair.
+  const double before = Inspected(plot, "crosshairBar");
+  harness_.Wheel({400, 500}, 2);
+  EXPECT_LT(plot.plotLength, 100);
+  EXPECT_NEAR(Inspected(plot, "crosshairBar"), before, 1);
+  key(Key::kEnd);
+  EXPECT_EQ(h.currentDataScrollPoint, h.currentDataPoint);
+  EXPECT_TRUE(plot.crosshair.active());
+  // At the live edge it zooms with the newest bar kept at the right, and the view stays live.
+  const int length = plot.plotLength;
+  harness_.Wheel({400, 500}, 2);
+  EXPECT_LT(plot.plotLength, length);
+  EXPECT_EQ(h.currentDataScrollPoint, h.currentDataPoint);
+  EXPECT_FALSE(plot.header.liveButton->IsVisible());
+}
+
 }  // namespace
 }  // namespace pipsim::testing

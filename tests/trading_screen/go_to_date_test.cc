@@ -143,6 +143,11 @@ TEST_F(GoToDateTest, ItFitsEveryScreenSize) {
     Plot& plot = OpenPlot();
     auto panel = Open(plot, 15);  // as for fifteen-minute bars: all five dropdowns
     const PixelRect area = panel->panel()->rect();
+    // A dialog on the screen, its texts no smaller than the screen's own.
+    EXPECT_TRUE(area.x >= 0 && area.y >= 0 && area.Right() <= static_cast<float>(w) + 0.5f &&
+                area.Top() <= static_cast<float>(h) + 0.5f)
+        << w << "x" << h;
+    EXPECT_GE(panel->FontSize(), Plot::fontSize) << w << "x" << h;
     for (Widget* widget : harness_.host.VisibleWidgets()) {
       if (widget->parent() != panel->panel()) continue;
       const PixelRect r = widget->rect();
@@ -153,6 +158,12 @@ TEST_F(GoToDateTest, ItFitsEveryScreenSize) {
         auto* label = static_cast<Label*>(widget);
         EXPECT_FALSE(label->Overflows(harness_.host.metrics()))
             << w << "x" << h << ": " << label->text;
+        // A dropdown's name is one word on one line ("Minut" / "e" is no name).
+        for (const char* name : {"Year", "Month", "Day", "Hour", "Minute"}) {
+          if (label->text == name) {
+            EXPECT_EQ(label->Lines(harness_.host.metrics()).size(), 1u) << w << "x" << h;
+          }
+        }
       }
       if (widget->kind() == WidgetKind::kDropdown) {
         auto* d = static_cast<Dropdown*>(widget);

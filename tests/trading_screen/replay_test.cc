@@ -180,7 +180,33 @@ TEST_F(ReplayTest, KeysDoNothingUnderAnOpenListOrAPanelThatAsks) {
   EXPECT_EQ(Trades(), 1u) << "the leave question has the keys";
 }
 
-TEST_F(ReplayTest, TheWheelZoomsAroundThePointerShiftScrollsAndFractionsAddUp) {
+TEST_F(ReplayTest, TheStepButtonReadsAboutAsLargeAsTheControlsBesideIt) {
+  // On a narrow button (a phone held upright) "Step" goes over the symbol rather than the whole
+  // text shrinking to one small line.
+  for (auto [w, h] :
+       {std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{720, 1280}, std::pair{2048, 1536}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    harness_.tracker.SetScreenSize(w, h);
+    NewAccount();
+    Plot& plot = OpenPlot();
+    harness_.Frame();
+    Label& text = *plot.stepButton->label();
+    TextMetrics& metrics = harness_.host.metrics();
+    const int size = text.EffectiveFontSize();
+    EXPECT_GE(size, Plot::ddFontSize * 4 / 5);
+    const PixelRect r = text.rect();
+    const std::vector<std::string>& lines = text.Lines(metrics);
+    EXPECT_LE(static_cast<float>(lines.size()) * metrics.LineHeight(size), r.height + 0.5f);
+    for (const std::string& line : lines) {
+      EXPECT_NE(line, "Ste") << "a word broken";
+      EXPECT_LE(metrics.Width(line, size), r.width - 2 * text.Padding() + 0.5f) << line;
+    }
+    TradingUser::ResetStatics();
+    SaveLoad::ResetStatics();
+  }
+}
+
+TEST_F(ReplayTest, TheWheelZoomsAroundThePointerOrKeepsTheLiveEdgeShiftScrollsFractionsAddUp) {
   NewAccount();
   Plot& plot = OpenPlot();
   DataHolder& h = *plot.dataHolder;
@@ -189,7 +215,12 @@ TEST_F(ReplayTest, TheWheelZoomsAroundThePointerShiftScrollsAndFractionsAddUp) {
   harness_.Wheel(middle, 1);
   EXPECT_EQ(plot.plotLength, 90);
   EXPECT_EQ(TradingUser::currentUser->plotLength, 90);
-  EXPECT_EQ(h.currentDataScrollPoint, 1295) << "the bar under the pointer stays under it";
+  EXPECT_EQ(h.currentDataScrollPoint, 1300) << "at the live edge the newest bar stays at the right";
+  plot.plotLength = 100;
+  h.currentDataScrollPoint = 1200;
+  harness_.Wheel(middle, 1);
+  EXPECT_EQ(plot.plotLength, 90);
+  EXPECT_EQ(h.currentDataScrollPoint, 1195) << "scrolled back, the bar under the pointer stays";
   harness_.Wheel(middle, 30);  // a flick: to the fewest bars, not dropped
   EXPECT_EQ(plot.plotLength, 6);
   for (int i = 0; i < 9; ++i) harness_.Wheel(middle, -0.1f);  // a touchpad's slow swipe
@@ -304,6 +335,33 @@ TEST_F(ReplayTest, AFarDateTakesSeveralFramesShowingProgressAndNeverGoesBack) {
   harness_.Frame();
   EXPECT_EQ(Live(plot), 4900 + perFrame);
   EXPECT_EQ(progress(), "40%");
+  // The panel says where the replay stands now, and a bar shows the part played; the choices and
+  // their names are gone until it arrives.
+  const std::string now =
+      "The replay stands at " +
+      FormatBarTime(plot.dataHolder->dataPoints[static_cast<size_t>(Live(plot) - 1)][bar::kTime]) +
+      ".";
+  bool said = false, bar = false;
+  for (Widget* w : harness_.host.VisibleWidgets()) {
+    bool onPanel = false;
+    for (const Widget* up = w->parent(); up != nullptr; up = up->parent()) {
+      onPanel |= up == plot.goToDate->panel();
+    }
+    if (!onPanel) continue;
+    if (w->kind() == WidgetKind::kDropdown) ADD_FAILURE() << "a dropdown shows";
+    if (w->kind() == WidgetKind::kLabel) {
+      const std::string& t = static_cast<Label*>(w)->text;
+      said |= t == now;
+      EXPECT_NE(t, "Year") << "a dropdown's name shows without it";
+    }
+    if (w->kind() == WidgetKind::kPanel && w->parent()->kind() == WidgetKind::kPanel &&
+        w->parent()->parent() == plot.goToDate->panel()) {
+      bar = true;
+      EXPECT_NEAR(w->rect().width / w->parent()->rect().width, 0.4, 1e-3);
+    }
+  }
+  EXPECT_TRUE(said) << now;
+  EXPECT_TRUE(bar);
   Press(Key::kB);  // no order while it plays there
   EXPECT_EQ(Trades(), 0u);
   EXPECT_EQ(Live(plot), 4900 + 2 * perFrame);

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "base/number_format.h"
@@ -269,6 +270,44 @@ TEST_F(TradeListPanelTest, ItFitsEveryScreenSizeOnOneLineOrTwo) {
   }
 }
 
+TEST_F(TradeListPanelTest, NeighbouringColumnsKeepTheirTextsAnEmApart) {
+  // A price set right followed by a text set left ("1.13646 open") must not run together: the
+  // list reads as a table at every size, on one line or two.
+  for (auto [w, h] :
+       {std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{720, 1280}, std::pair{2048, 1536}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    Plot& plot = OpenWithTrades(8, w, h);
+    auto panel = Open(plot);
+    TextMetrics& metrics = harness_.host.metrics();
+    for (size_t slot = 0; Button* row = RowButton(*panel, slot); ++slot) {
+      if (!row->IsVisible()) continue;
+      // Each cell's drawn text as [left, right], by line.
+      std::map<float, std::vector<std::pair<float, float>>> lines;
+      for (const auto& child : row->children()) {
+        auto* cell = dynamic_cast<Label*>(child.get());
+        if (!cell || cell->text.empty()) continue;
+        const float width = metrics.Width(cell->text, cell->EffectiveFontSize());
+        const PixelRect r = cell->rect();
+        const float left = cell->alignment == TextAlign::kMiddleRight
+                               ? r.Right() - cell->Padding() - width
+                               : r.x + cell->Padding();
+        lines[r.y].push_back({left, left + width});
+      }
+      for (auto& [y, inks] : lines) {
+        std::sort(inks.begin(), inks.end());
+        for (size_t i = 1; i < inks.size(); ++i) {
+          EXPECT_GE(inks[i].first - inks[i - 1].second, static_cast<float>(panel->FontSize()))
+              << "row " << slot << ", texts " << i - 1 << " and " << i;
+        }
+      }
+    }
+    panel.reset();
+    current = nullptr;
+    TradingUser::ResetStatics();
+    SaveLoad::ResetStatics();
+  }
+}
+
 TEST_F(TradeListPanelTest, ItScrollsByWheelDragButtonsAndKeysAndSelectsWhatIsTapped) {
   Plot& plot = OpenWithTrades(40);
   auto panel = Open(plot);
@@ -290,6 +329,14 @@ TEST_F(TradeListPanelTest, ItScrollsByWheelDragButtonsAndKeysAndSelectsWhatIsTap
   Tap(NamedButton(*panel, "\u25BC")->rect().Center());
   Tap(NamedButton(*panel, "\u25BC")->rect().Center());
   EXPECT_EQ(panel->FirstVisible(), 40u - panel->SlotCount()) << "the last page, not past it";
+  // The title says which rows show.
+  bool titled = false;
+  for (const auto& child : panel->panel()->children()) {
+    auto* l = dynamic_cast<Label*>(child.get());
+    titled |= l && l->text == "Trades: 40 closed, 0 open; rows " +
+                                  std::to_string(41 - panel->SlotCount()) + " to 40 of 40";
+  }
+  EXPECT_TRUE(titled);
   Tap(NamedButton(*panel, "\u25B2")->rect().Center());
   EXPECT_EQ(panel->FirstVisible(), 40u - 2 * panel->SlotCount());
 
