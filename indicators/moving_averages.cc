@@ -445,8 +445,7 @@ void BollingerWindows(const double* x, int n, int q, int first, double f, window
   const size_t mask = ringSize - 1;
   window::Scratch ring(ringSize);
   double* m = ring.data();
-  double* shares = middle.ring.data();
-  const size_t shareMask = middle.mask, lag = middle.plan.shares;
+  const size_t lag = middle.plan.shares;
   const size_t total = static_cast<size_t>(n);
   size_t averaged = 0;  // middle values are in the ring for every bar before this one
   for (; averaged < std::min(total, static_cast<size_t>(first + (L + 1) * q)); ++averaged) {
@@ -458,12 +457,13 @@ void BollingerWindows(const double* x, int n, int q, int first, double f, window
   // so that it stays in a register.
   auto advance = [&](double chain) PIPSIM_INLINE {
     if (averaged + 2 > total) return chain;
+    // The leaving values are divided again rather than kept in a ring (the same bits): a ring
+    // stored to beside the loads of the windows made the speed hang on the buffers' addresses.
     const Pair share = Pair{x[averaged], x[averaged + 1]} / byPeriod;
-    shares[averaged & shareMask] = share[0];
-    shares[(averaged + 1) & shareMask] = share[1];
-    chain = (chain + share[0]) - shares[(averaged - lag) & shareMask];
+    const Pair leaving = Pair{x[averaged - lag], x[averaged + 1 - lag]} / byPeriod;
+    chain = (chain + share[0]) - leaving[0];
     m[averaged & mask] = chain;
-    chain = (chain + share[1]) - shares[(averaged + 1 - lag) & shareMask];
+    chain = (chain + share[1]) - leaving[1];
     m[(averaged + 1) & mask] = chain;
     averaged += 2;
     return chain;
@@ -475,7 +475,10 @@ void BollingerWindows(const double* x, int n, int q, int first, double f, window
       while (averaged + 2 <= to) chain = advance(chain);
       return chain;
     }();
-    for (; averaged < to; ++averaged) m[averaged & mask] = middle.Step(averaged, x[averaged]);
+    for (; averaged < to; ++averaged) {
+      middle.y = (middle.y + x[averaged] / middle.p) - x[averaged - lag] / middle.p;
+      m[averaged & mask] = middle.y;
+    }
   };
 
   const int last = n - 1 - q;  // the last window
@@ -605,31 +608,34 @@ namespace {
 
 // The MACD's three running updates past their starts for bars [from, to), four bars a step with
 // the shares of each four divided together: each chain is MeanChain::Step's, on the chains' own
-// fields, and the line and histogram have the arithmetic of SubtractArrays.
+// fields, and the line and histogram have the arithmetic of SubtractArrays. The slow and fast
+// averages divide their leaving values again instead of keeping their shares in rings (the same
+// division gives the same bits): stores to the rings beside loads from them and from the outputs
+// made the loop's speed hang on where the allocator happened to put the buffers.
 PIPSIM_WIDE_VECTORS
 void MACDStretch(const double* x, size_t from, size_t to, window::MeanChain& slow,
                  window::MeanChain& fast, window::MeanChain& signal, double* line, double* smoothed,
                  double* histogram) {
   using window::Quad;
-  double* rs = slow.ring.data();
-  double* rf = fast.ring.data();
   double* rg = signal.ring.data();
-  const size_t ms = slow.mask, mf = fast.mask, mg = signal.mask;
+  const size_t mg = signal.mask;
   const size_t qs = slow.plan.shares, qf = fast.plan.shares, qg = signal.plan.shares;
   const Quad ps = {slow.p, slow.p, slow.p, slow.p}, pf = {fast.p, fast.p, fast.p, fast.p};
   const Quad pg = {signal.p, signal.p, signal.p, signal.p};
   double ys = slow.y, yf = fast.y, yg = signal.y;
   size_t i = from;
   for (; i + 4 <= to; i += 4) {
-    Quad v;
+    Quad v, leavingSlow, leavingFast;
     std::memcpy(&v, x + i, sizeof v);
+    std::memcpy(&leavingSlow, x + i - qs, sizeof leavingSlow);
+    std::memcpy(&leavingFast, x + i - qf, sizeof leavingFast);
     const Quad sharesSlow = v / ps, sharesFast = v / pf;
+    leavingSlow /= ps;
+    leavingFast /= pf;
     Quad l;
     for (size_t k = 0; k < 4; ++k) {
-      rs[(i + k) & ms] = sharesSlow[k];
-      rf[(i + k) & mf] = sharesFast[k];
-      ys = (ys + sharesSlow[k]) - rs[(i + k - qs) & ms];
-      yf = (yf + sharesFast[k]) - rf[(i + k - qf) & mf];
+      ys = (ys + sharesSlow[k]) - leavingSlow[k];
+      yf = (yf + sharesFast[k]) - leavingFast[k];
       l[k] = yf - ys;
     }
     const Quad sharesLine = l / pg;
@@ -644,14 +650,18 @@ void MACDStretch(const double* x, size_t from, size_t to, window::MeanChain& slo
     std::memcpy(smoothed + (i - from), &g, sizeof g);
     std::memcpy(histogram + (i - from), &h, sizeof h);
   }
-  slow.y = ys, fast.y = yf, signal.y = yg;
   for (; i < to; ++i) {
-    const double l = fast.Step(i, x[i]) - slow.Step(i, x[i]);
+    ys = (ys + x[i] / slow.p) - x[i - qs] / slow.p;
+    yf = (yf + x[i] / fast.p) - x[i - qf] / fast.p;
+    const double l = yf - ys;
+    signal.y = yg;
     const double g = signal.Step(i, l);
+    yg = g;
     line[i - from] = l;
     smoothed[i - from] = g;
     histogram[i - from] = l - g;
   }
+  slow.y = ys, fast.y = yf, signal.y = yg;
 }
 
 }  // namespace
