@@ -4,10 +4,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -43,84 +42,182 @@ struct NonFiniteCounts {
   }
 };
 
-bool AllFinite(std::span<const double> x) {
-  // An all-ones exponent marks infinities and not-a-number; adding the exponent's lowest bit to
-  // the masked exponent carries into the sign bit exactly then. Plain 64-bit and, add and or:
-  // the loop vectorises.
-  constexpr uint64_t kExponent = 0x7ff0000000000000ull;
-  constexpr uint64_t kLowest = 0x0010000000000000ull;
-  uint64_t carries = 0;
-  for (double v : x) carries |= (std::bit_cast<uint64_t>(v) & kExponent) + kLowest;
-  return (carries >> 63) == 0;
-}
+using window::Both;
+using window::Pair;
+using window::PairMask;
 
-// The average of the q values before each bar i >= firstBar with raw weights j^Degree
-// (j = 0 for the oldest), normalised by `weightSum`, passed to sink(i, average).
+// Where a computation compiled for several instruction sets writes its values: Reserve and
+// Commit of a writer, called once per group of blocks.
+class Sink {
+ public:
+  virtual double* Reserve(size_t count) = 0;
+  virtual void Commit(size_t count) = 0;
+
+ protected:
+  ~Sink() = default;
+};
+
+template <class Out>
+class SinkOf final : public Sink {
+ public:
+  explicit SinkOf(Out& out) : out_(out) {}
+  double* Reserve(size_t count) override { return out_.Reserve(count); }
+  void Commit(size_t count) override { out_.Commit(count); }
+
+ private:
+  Out& out_;
+};
+
+// The weighted sums of the windows [s, s + q), first <= s <= last, with raw weights j^Degree
+// (j = 0 for the oldest), normalised by `weightSum`, in order to `out`; V's lanes hold as many
+// blocks side by side.
 //
-// Window sums of x[k] * (k - e)^m for m = 0..Degree around each block end e (see
-// ForEachWindowSum) turn into the sum of j^Degree * x by the binomial expansion of
+// Window sums of x[k] * u^m for m = 0..Degree, u = k - e around each block end e (see
+// ForEachWindowSumBlocks), turn into the sum of j^Degree * x by the binomial expansion of
 // ((k - e) + (e - s))^Degree, s being the window start. Positions are within one window length of
-// e, so no term grows beyond what the direct weighted sum holds.
-template <int Degree, class Sink>
-void WeightedWindows(std::span<const double> x, bool finite, int q, double weightSum, int firstBar,
-                     const Sink& sink) {
-  const int n = static_cast<int>(x.size());
+// e, so no term grows beyond what the direct weighted sum holds. Every window's sum is formed from
+// its own values alone: no rounding is carried along the series, and a crossing of the average
+// and the price happens where the plain definition has it, to within the rounding of one sum.
+template <int Degree, class V>
+PIPSIM_INLINE inline void WeightedWindows(std::span<const double> x, int q, double weightSum,
+                                          int first, int last, Sink& out) {
+  constexpr size_t kChannels = Degree + 1;
+  constexpr int L = window::kLanes<V>;
   const double* v = x.data();
-  // Only a series that holds infinities or not-a-number needs them counted; the loop below then
-  // makes no call, so its sums stay in registers.
+  // Infinities and not-a-number values are counted only once a window shows one.
   std::optional<NonFiniteCounts> counts;
-  if (!finite) counts.emplace(x);
-  const NonFiniteCounts* c = counts ? &*counts : nullptr;
-
-  auto values = [v](int k, int, double u) {
-    std::array<double, Degree + 1> powers;
-    double term = v[k];
-    for (int m = 0; m <= Degree; ++m) {
-      powers[static_cast<size_t>(m)] = term;
+  // Each power from the one before, as x * u * u * ...
+  auto fill = [v](int, const auto& lanes, V u, int) PIPSIM_INLINE {
+    std::array<V, kChannels> values;
+    V term{};
+    for (int l = 0; l < L; ++l) term[l] = v[lanes(l)];
+    for (size_t m = 0; m < kChannels; ++m) {
+      values[m] = term;
       term *= u;
     }
-    return powers;
+    return values;
   };
   const double reciprocal = 1 / weightSum;
-  auto emit = [&](int s, int blockEnd, const std::array<double, Degree + 1>& sums) {
-    if (c != nullptr && !std::isfinite(sums[0])) [[unlikely]] {
-      // An infinity or not-a-number is in the window (the plain sum shows it). The direct sum
-      // meets the oldest value with weight 0 (0 * inf is not a number) and every other value
-      // with a positive weight.
-      const size_t a = static_cast<size_t>(s), b = static_cast<size_t>(s + q);
-      const int pos = c->pos[b] - c->pos[a];
-      const int neg = c->neg[b] - c->neg[a];
-      double result = kNaN;
-      if (c->nan[b] - c->nan[a] == 0 && !std::isinf(x[a]) && !(pos > 0 && neg > 0)) {
-        result = pos > 0 ? kInf : -kInf;
-      }
-      sink(s + q, result);
-      return;
-    }
-    const double d = static_cast<double>(blockEnd - s);
-    double total;
+  V period{};
+  for (int l = 0; l < L; ++l) period[l] = q;
+  auto emit = [&](double* dst, int j, V jj, const std::array<V, kChannels>& sums,
+                  const std::array<int, L>& lanes) PIPSIM_INLINE {
+    const V d = period - jj;
+    V total;
     if constexpr (Degree == 1) {
       total = sums[0] * d + sums[1];
     } else {
       static_assert(Degree == 4);
       total = (((sums[0] * d + 4 * sums[1]) * d + 6 * sums[2]) * d + 4 * sums[3]) * d + sums[4];
     }
-    sink(s + q, total * reciprocal);
+    const V average = total * reciprocal;
+    for (int l = 0; l < L; ++l) {
+      if (j < lanes[l]) dst[l * q + j] = average[l];
+    }
   };
-  window::ForEachWindowSum<Degree + 1>(firstBar - q, n - 1 - q, q, values, emit);
+  // A window that holds an infinity or not-a-number has its average taken from the counts, once
+  // the group of blocks is done.
+  auto finish = [&](double* dst, int group, const std::array<int, L>& lanes, bool finite) {
+    if (finite) return;
+    auto fix = [&](double* at, int s) {
+      if (std::isfinite(*at)) return;
+      if (!counts) counts.emplace(x);
+      const NonFiniteCounts& c = *counts;
+      const size_t a = static_cast<size_t>(s), b = static_cast<size_t>(s + q);
+      const int nan = c.nan[b] - c.nan[a];
+      const int pos = c.pos[b] - c.pos[a];
+      const int neg = c.neg[b] - c.neg[a];
+      if (nan == 0 && pos == 0 && neg == 0) return;  // a sum of finite values that overflowed
+      // The direct sum meets the oldest value with weight 0 (0 * inf is not a number) and every
+      // other value with a positive weight.
+      *at =
+          nan == 0 && !std::isinf(x[a]) && !(pos > 0 && neg > 0) ? (pos > 0 ? kInf : -kInf) : kNaN;
+    };
+    for (int l = 0; l < L; ++l) {
+      for (int j = 0; j < lanes[l]; ++j) fix(dst + l * q + j, group + l * q + j);
+    }
+  };
+  window::ForEachWindowSumBlocks<V, kChannels>(first, last, q, fill, emit, finish, out);
+}
+
+// The weighted averages in four lanes: on machines with AVX2 four blocks at once.
+PIPSIM_WIDE_VECTORS
+void LinearWindows(std::span<const double> x, int q, double weightSum, int first, int last,
+                   Sink& out) {
+  WeightedWindows<1, window::Quad>(x, q, weightSum, first, last, out);
+}
+PIPSIM_WIDE_VECTORS
+void QuarticWindows(std::span<const double> x, int q, double weightSum, int first, int last,
+                    Sink& out) {
+  WeightedWindows<4, window::Quad>(x, q, weightSum, first, last, out);
+}
+
+// Up to this many weights a window is summed directly, sixteen windows at a time: cheaper than
+// the blocks, whose bookkeeping is paid once per block whatever its length.
+constexpr int kDirectWeights = 8;
+
+// The weighted sums of the windows [s, s + q), first <= s <= last, as the plain definition forms
+// them (the normalised weights times the values, summed oldest first), to out[s - first]; windows
+// side by side in vector lanes (on machines with AVX2, four to a register).
+PIPSIM_WIDE_VECTORS
+void DirectWindows(const double* v, const double* weights, int q, int first, int last,
+                   double* out) {
+  using window::Quad;
+  // Sixteen windows a step, so that the four sums' additions do not wait on one another.
+  constexpr int kGroups = 4;
+  int s = first;
+  for (; s + 4 * kGroups - 1 <= last; s += 4 * kGroups) {
+    Quad acc[kGroups] = {};
+    for (int k = 0; k < q; ++k) {
+      const double w = weights[k];
+      const Quad weight = {w, w, w, w};
+      for (int g = 0; g < kGroups; ++g) {
+        Quad x;
+        std::memcpy(&x, v + s + 4 * g + k, sizeof x);
+        acc[g] += weight * x;
+      }
+    }
+    for (int g = 0; g < kGroups; ++g) {
+      std::memcpy(out + (s - first) + 4 * g, &acc[g], sizeof acc[g]);
+    }
+  }
+  for (; s <= last; ++s) {
+    double acc = 0;
+    for (int k = 0; k < q; ++k) acc += weights[k] * v[s + k];
+    out[s - first] = acc;
+  }
+}
+
+template <int Degree, class Out>
+void DirectAverages(std::span<const double> x, int q, int first, int last, Out& out) {
+  std::array<double, kDirectWeights> weights{};
+  double sum = 0;
+  for (int j = 0; j < q; ++j) {
+    double w = 1;
+    for (int m = 0; m < Degree; ++m) w *= j;
+    weights[static_cast<size_t>(j)] = w;
+    sum += w;
+  }
+  for (double& w : weights) w /= sum;
+  constexpr int kChunk = 1024;
+  for (int s = first; s <= last; s += kChunk) {
+    const int count = std::min(kChunk, last - s + 1);
+    DirectWindows(x.data(), weights.data(), q, s, s + count - 1,
+                  out.Reserve(static_cast<size_t>(count)));
+    out.Commit(static_cast<size_t>(count));
+  }
 }
 
 // Shared by the weighted and the quartic-weighted average: the raw value while i < period, then
-// the weighted average of the q = trunc(period) values before bar i, each passed to sink(i, v).
+// the weighted average of the q = trunc(period) values before bar i, in order to `out`.
 // `below(i, p)` is the period comparison, made in the precision the average specifies.
-// `finite`: whether every value of x is finite.
-template <int Degree, class Below, class Sink>
-void WeightedAverage(std::span<const double> x, bool finite, double period, Below below,
-                     const char* name, const Sink& sink) {
+template <int Degree, class Below, class Out>
+void WeightedAverage(std::span<const double> x, double period, Below below, const char* name,
+                     Out& out) {
   const int n = static_cast<int>(x.size());
   int firstBar = 0;
   while (firstBar < n && below(firstBar, period)) {
-    sink(firstBar, x[static_cast<size_t>(firstBar)]);
+    out.Put(x[static_cast<size_t>(firstBar)]);
     ++firstBar;
   }
   if (firstBar == n) return;
@@ -130,7 +227,7 @@ void WeightedAverage(std::span<const double> x, bool finite, double period, Belo
   while (terms <= n && below(terms, period)) ++terms;
   if (terms == 0) {
     // A period of 0 or less walks no weight at all: every average is the empty sum.
-    for (int i = firstBar; i < n; ++i) sink(i, 0.0);
+    out.Repeat(0.0, static_cast<size_t>(n - firstBar));
     return;
   }
   const int q = static_cast<int>(period);
@@ -147,10 +244,29 @@ void WeightedAverage(std::span<const double> x, bool finite, double period, Belo
   }
   if (q == 1) {
     // The single weight 0 normalises to 0 / 0.
-    for (int i = firstBar; i < n; ++i) sink(i, kNaN);
+    out.Repeat(kNaN, static_cast<size_t>(n - firstBar));
     return;
   }
-  WeightedWindows<Degree>(x, finite, q, weightSum, firstBar, sink);
+  if (q <= kDirectWeights) {
+    DirectAverages<Degree>(x, q, firstBar - q, n - 1 - q, out);
+  } else {
+    SinkOf<Out> sink(out);
+    if constexpr (Degree == 1) {
+      LinearWindows(x, q, weightSum, firstBar - q, n - 1 - q, sink);
+    } else {
+      QuarticWindows(x, q, weightSum, firstBar - q, n - 1 - q, sink);
+    }
+  }
+}
+
+// A new series of the average, written once.
+template <int Degree, class Below>
+Series WeightedSeries(std::span<const double> x, double period, Below below, const char* name) {
+  // Room for the windows of four blocks at least, four periods (as WeightedAverage takes them).
+  const double q = std::isfinite(period) ? std::clamp(std::trunc(period), 1.0, 1e9) : 1.0;
+  window::SeriesWriter out(x.size(), std::max<size_t>(4096, 4 * static_cast<size_t>(q)));
+  WeightedAverage<Degree>(x, period, below, name, out);
+  return out.Take();
 }
 
 bool BelowDouble(int i, double p) {
@@ -159,12 +275,6 @@ bool BelowDouble(int i, double p) {
 bool BelowSingle(int i, double p) {
   return static_cast<float>(i) < static_cast<float>(p);
 }
-
-// Writes each value to its bar.
-struct Store {
-  double* out;
-  void operator()(int i, double v) const { out[i] = v; }
-};
 
 using Average = Series (*)(const Series&, float);
 
@@ -195,44 +305,54 @@ Series Indicator::CalculateSimpleMvg(const Series* dataPoints, float period) {
 }
 
 Series Indicator::CalculateSimpleMvg(const Series& dataPoints, float period) {
-  window::RunningMean mean(dataPoints.size(), period);
-  Series out(dataPoints.size());
-  for (size_t i = 0; i < dataPoints.size(); ++i) out[i] = mean.Next(dataPoints[i]);
-  return out;
+  return window::RunningMean(dataPoints.data(), dataPoints.size(), period);
 }
 
 Series Indicator::CalculateWeightedMvg(const Series& dataPoints, double period) {
-  Series out(dataPoints.size());
-  WeightedAverage<1>(dataPoints, AllFinite(dataPoints), period, BelowDouble, "CalculateWeightedMvg",
-                     Store{out.data()});
-  return out;
+  return WeightedSeries<1>(dataPoints, period, BelowDouble, "CalculateWeightedMvg");
 }
 
 Series Indicator::CalculateExponentialMvg(const Series& dataPoints, float period) {
-  Series out(dataPoints.size());
-  WeightedAverage<4>(dataPoints, AllFinite(dataPoints), period, BelowSingle,
-                     "CalculateExponentialMvg", Store{out.data()});
-  return out;
+  return WeightedSeries<4>(dataPoints, period, BelowSingle, "CalculateExponentialMvg");
 }
 
+// Turns the half average held in `values` into 2 * half - full as the full average's values come,
+// with the arithmetic of SubtractArrays(half * 2, full): one series of scratch memory, not two.
+class HullDifference {
+ public:
+  HullDifference(double* values, size_t chunk) : values_(values), buffer_(chunk) {}
+  double* Reserve(size_t) { return buffer_.data(); }
+  void Commit(size_t count) {
+    const double* full = buffer_.data();
+    for (size_t k = 0; k < count; ++k) values_[i_ + k] = values_[i_ + k] * 2 - full[k];
+    i_ += count;
+  }
+  void Put(double v) {
+    buffer_.data()[0] = v;
+    Commit(1);
+  }
+  void Repeat(double v, size_t count) {
+    for (size_t k = 0; k < count; ++k) Put(v);
+  }
+
+ private:
+  double* values_;
+  window::Scratch buffer_;
+  size_t i_ = 0;
+};
+
 Series Indicator::CalculateHullMvg(const Series& dataPoints, float period) {
-  // 2 * WMA(half) - WMA(full) is formed in one scratch buffer (left uninitialised: the first
-  // average writes every bar), the second average subtracting itself as it goes, with the same
-  // arithmetic as SubtractArrays of the two.
+  // 2 * WMA(half) - WMA(full) is formed in scratch memory, then smoothed into the output.
   const size_t n = dataPoints.size();
-  const bool finite = AllFinite(dataPoints);
-  const std::unique_ptr<double[]> scratch = std::make_unique_for_overwrite<double[]>(n);
-  double* d = scratch.get();
-  WeightedAverage<1>(dataPoints, finite, std::ceil(period * 0.5f), BelowDouble, "CalculateHullMvg",
-                     [d](int i, double v) { d[i] = v * 2; });
-  WeightedAverage<1>(dataPoints, finite, period, BelowDouble, "CalculateHullMvg",
-                     [d](int i, double v) { d[i] -= v; });
-  const std::span<const double> difference(d, n);
+  window::Scratch difference(n);
+  window::ArrayWriter half(difference.data());
+  WeightedAverage<1>(dataPoints, std::ceil(period * 0.5f), BelowDouble, "CalculateHullMvg", half);
+  const double q = std::isfinite(period) ? std::clamp(std::trunc(period), 1.0f, 1e9f) : 1.0;
+  HullDifference d(difference.data(), std::max<size_t>(4096, 4 * static_cast<size_t>(q)));
+  WeightedAverage<1>(dataPoints, period, BelowDouble, "CalculateHullMvg", d);
   const float smoothing = static_cast<float>(std::ceil(std::sqrt(static_cast<double>(period))));
-  Series out(n);
-  WeightedAverage<1>(difference, AllFinite(difference), smoothing, BelowDouble, "CalculateHullMvg",
-                     Store{out.data()});
-  return out;
+  return WeightedSeries<1>(std::span<const double>(difference.data(), n), smoothing, BelowDouble,
+                           "CalculateHullMvg");
 }
 
 std::optional<Series> Indicator::CreateMvg(const std::string& type, float period,
@@ -282,63 +402,297 @@ std::vector<Series> Indicator::CreateMultipleMvg(const std::string& type, float 
   return fan;
 }
 
+namespace {
+
+// The two bands, written front to back together.
+class BandsWriter {
+ public:
+  BandsWriter(size_t count, size_t chunk) : upper_(count, chunk), lower_(count, chunk) {}
+  // Where the upper band's values go; the lower band's go to Lower().
+  double* Reserve(size_t count) {
+    lower = lower_.Reserve(count);
+    return upper_.Reserve(count);
+  }
+  void Commit(size_t count) {
+    upper_.Commit(count);
+    lower_.Commit(count);
+  }
+  void Put(double v) { upper_.Put(v), lower_.Put(v); }
+  std::vector<Series> Take() { return window::SeriesList(upper_.Take(), lower_.Take()); }
+
+  double* lower = nullptr;
+
+ private:
+  window::SeriesWriter upper_, lower_;
+};
+
+// The bands of every bar from `first` on, the windows' sums (those of ForEachWindowSumBlocks) four
+// blocks side by side in vector lanes (on machines with AVX2, in one register), and the middle
+// line's running update alongside them, four bars on for each window of a block, so that its
+// chain of additions overlaps their sums.
+//
+// Sample deviation of the q values before bar t from sums of y and y^2, y = x - r, where r is a
+// value every window of the block holds (its last): prices like 60,000 with tiny moves keep their
+// digits.
+PIPSIM_WIDE_VECTORS
+void BollingerWindows(const double* x, int n, int q, int first, double f, window::MeanChain& middle,
+                      BandsWriter& bands) {
+  using V = window::Quad;
+  using Mask = window::QuadMask;
+  constexpr int L = window::kLanes<V>;
+  // The middle line runs ahead of the windows' bars, its values in a ring.
+  const size_t ringSize = std::bit_ceil(16 * static_cast<size_t>(q) + 16);
+  const size_t mask = ringSize - 1;
+  window::Scratch ring(ringSize);
+  double* m = ring.data();
+  const size_t lag = middle.plan.shares;
+  const size_t total = static_cast<size_t>(n);
+  size_t averaged = 0;  // middle values are in the ring for every bar before this one
+  for (; averaged < std::min(total, static_cast<size_t>(first + (L + 1) * q)); ++averaged) {
+    m[averaged & mask] = middle.Step(averaged, x[averaged]);
+  }
+  const Pair byPeriod = Both(middle.p);
+  // Two bars of the middle line from its running value `chain`, which it returns: the running
+  // update of MeanChain::Step past its start. Callers keep the value in a local of their loop,
+  // so that it stays in a register.
+  auto advance = [&](double chain) PIPSIM_INLINE {
+    if (averaged + 2 > total) return chain;
+    // The leaving values are divided again rather than kept in a ring (the same bits): a ring
+    // stored to beside the loads of the windows made the speed hang on the buffers' addresses.
+    const Pair share = Pair{x[averaged], x[averaged + 1]} / byPeriod;
+    const Pair leaving = Pair{x[averaged - lag], x[averaged + 1 - lag]} / byPeriod;
+    chain = (chain + share[0]) - leaving[0];
+    m[averaged & mask] = chain;
+    chain = (chain + share[1]) - leaving[1];
+    m[(averaged + 1) & mask] = chain;
+    averaged += 2;
+    return chain;
+  };
+  auto catchUp = [&](size_t to) {
+    to = std::min(to, total);
+    middle.y = [&] {
+      double chain = middle.y;
+      while (averaged + 2 <= to) chain = advance(chain);
+      return chain;
+    }();
+    for (; averaged < to; ++averaged) {
+      middle.y = (middle.y + x[averaged] / middle.p) - x[averaged - lag] / middle.p;
+      m[averaged & mask] = middle.y;
+    }
+  };
+
+  const int last = n - 1 - q;  // the last window
+  const int limit = last + q - 1;
+  const size_t width = static_cast<size_t>(q);
+  window::Scratch tailBuffer(4 * L * width);
+  V* tails = reinterpret_cast<V*>(tailBuffer.data());  // plain sums, then squares
+  V* nextTails = tails + 2 * width;
+  // Vectors are written through references: returned, they would cross a function's boundary in
+  // two different ways on the two kinds of machine.
+  auto reference = [&](int blockEnd, V& r) PIPSIM_INLINE {
+    for (int l = 0; l < L; ++l) {
+      const double v = x[std::min(blockEnd + l * q - 1, limit)];
+      r[l] = std::isfinite(v) ? v : 0.0;
+    }
+  };
+  auto values = [&](int k, bool held, V& v) PIPSIM_INLINE {
+    for (int l = 0; l < L; ++l) v[l] = x[held ? std::min(k + l * q, limit) : k + l * q];
+  };
+  // Suffix sums of the blocks [start + l q, start + (l + 1) q), lane l.
+  auto sumTails = [&](int start, V* into) PIPSIM_INLINE {
+    V r{};
+    reference(start + q, r);
+    const bool held = start + (L + 1) * q - 1 > limit;
+    V plain{}, squares{};
+    for (int j = q - 1; j >= 0; --j) {
+      V v{};
+      values(start + j, held, v);
+      v -= r;
+      plain += v;
+      squares += v * v;
+      into[j] = plain;
+      into[width + static_cast<size_t>(j)] = squares;
+    }
+  };
+  const double a = 1.0 / q, b = 1.0 / (q - 1);
+  const V perWindow = {a, a, a, a}, perFreedom = {b, b, b, b}, factor = {f, f, f, f};
+  const V zero{};
+  sumTails(first - q, tails);
+  for (int group = first - q; group <= last; group += L * q) {
+    std::array<int, L> counts;
+    int count = 0;
+    for (int l = 0; l < L; ++l) {
+      counts[l] = std::clamp(last - (group + l * q) + 1, 0, q);
+      count += counts[l];
+    }
+    catchUp(static_cast<size_t>(group + (L + 1) * q));
+    double* upper = bands.Reserve(static_cast<size_t>(count));
+    double* lower = bands.lower;
+    V r{};
+    reference(group + q, r);
+    V headPlain{}, headSquares{};
+    double chain = middle.y;
+    // Window j of every lane; then the heads take element j of the blocks that follow.
+    auto window = [&](int j, bool full, bool held) PIPSIM_INLINE {
+      chain = advance(advance(chain));
+      const V plain = tails[j] + headPlain;
+      const V squares = tails[width + static_cast<size_t>(j)] + headSquares;
+      V variance = (squares - plain * plain * perWindow) * perFreedom;
+      variance = V(Mask(variance) & ~(variance < zero));  // never imaginary
+      V deviation{};
+      for (int l = 0; l < L; ++l) deviation[l] = std::sqrt(variance[l]);
+      const size_t t = static_cast<size_t>(group + q + j);
+      V centre{};
+      for (int l = 0; l < L; ++l) centre[l] = m[(t + static_cast<size_t>(l) * width) & mask];
+      const V up = centre + deviation * factor, down = centre - deviation * factor;
+      for (int l = 0; l < L; ++l) {
+        if (full || j < counts[l]) {
+          upper[l * q + j] = up[l];
+          lower[l * q + j] = down[l];
+        }
+      }
+      V v{};
+      values(group + q + j, held, v);
+      v -= r;
+      headPlain += v;
+      headSquares += v * v;
+    };
+    if (count == L * q && group + (L + 1) * q - 1 <= limit) {
+      for (int j = 0; j < q; ++j) window(j, true, false);
+    } else {
+      for (int j = 0; j < counts[0]; ++j) window(j, false, true);
+    }
+    middle.y = chain;
+    bands.Commit(static_cast<size_t>(count));
+    if (group + L * q > last) break;
+    sumTails(group + L * q, nextTails);
+    std::swap(tails, nextTails);
+  }
+}
+
+}  // namespace
+
 std::vector<Series> Indicator::CreateBollingerBands(float period, float stdFactor,
                                                     const Series& data) {
-  // The upper band starts as the middle line and takes its offset bar by bar.
-  Series upper = CalculateSimpleMvg(data, period);
   const int n = static_cast<int>(data.size());
-  Series lower(data.size());
+  const double* x = data.data();
+  // The middle line, the simple average, is computed exactly as CalculateSimpleMvg computes it.
+  window::MeanChain middle(data.size(), period);
   // The first `period` bars carry the raw value; a series no longer than the period is all start.
   int first = 0;
-  for (; first < n && static_cast<float>(first) < period; ++first) {
-    upper[static_cast<size_t>(first)] = data[static_cast<size_t>(first)];
-    lower[static_cast<size_t>(first)] = data[static_cast<size_t>(first)];
-  }
-  if (first == n) return window::SeriesList(std::move(upper), std::move(lower));
+  while (first < n && static_cast<float>(first) < period) ++first;
+  const int q = first == n ? 0 : static_cast<int>(period);  // period <= first < n here
+  BandsWriter bands(data.size(), std::max<size_t>(4096, 4 * static_cast<size_t>(q)));
+  for (int t = 0; t < first; ++t) bands.Put(x[t]);
+  if (first == n) return bands.Take();
 
-  const int q = static_cast<int>(period);  // period <= first < n here
   const double f = stdFactor;
-  auto put = [&](int t, double deviation) {
-    const double middle = upper[static_cast<size_t>(t)];
-    upper[static_cast<size_t>(t)] = middle + deviation * f;
-    lower[static_cast<size_t>(t)] = middle - deviation * f;
-  };
   if (q < 2) {
     // One value or none per window: the deviation is 0 / 0 or the empty window's -0, directly.
-    for (int t = first; t < n; ++t) put(t, ArrayOperations::StandardDeviation(data, t - q, t));
-    return window::SeriesList(std::move(upper), std::move(lower));
+    for (int t = 0; t < n; ++t) {
+      const double centre = middle.Step(static_cast<size_t>(t), x[t]);
+      if (t < first) continue;
+      const double deviation = ArrayOperations::StandardDeviation(data, t - q, t);
+      double* upper = bands.Reserve(1);
+      upper[0] = centre + deviation * f;
+      bands.lower[0] = centre - deviation * f;
+      bands.Commit(1);
+    }
+    return bands.Take();
   }
-
-  // Sample deviation of the q values before bar t from sums of y and y^2, y = x - r, where r is a
-  // value every window of the block holds: prices like 60,000 with tiny moves keep their digits.
-  const double* x = data.data();
-  auto values = [x](int k, int blockEnd, double) {
-    const double r = std::isfinite(x[blockEnd - 1]) ? x[blockEnd - 1] : 0.0;
-    const double y = x[k] - r;
-    return std::array<double, 2>{y, y * y};
-  };
-  const double qd = q;
-  const double divisor = qd - 1;
-  auto emit = [&](int s, int, const std::array<double, 2>& sums) {
-    double variance = (sums[1] - sums[0] * sums[0] / qd) / divisor;
-    if (variance < 0) variance = 0;  // never let rounding make a deviation imaginary
-    put(s + q, std::sqrt(variance));
-  };
-  window::ForEachWindowSum<2>(first - q, n - 1 - q, q, values, emit);
-  return window::SeriesList(std::move(upper), std::move(lower));
+  BollingerWindows(x, n, q, first, f, middle, bands);
+  return bands.Take();
 }
+
+namespace {
+
+// The MACD's three running updates past their starts for bars [from, to), four bars a step with
+// the shares of each four divided together: each chain is MeanChain::Step's, on the chains' own
+// fields, and the line and histogram have the arithmetic of SubtractArrays. The slow and fast
+// averages divide their leaving values again instead of keeping their shares in rings (the same
+// division gives the same bits): stores to the rings beside loads from them and from the outputs
+// made the loop's speed hang on where the allocator happened to put the buffers.
+PIPSIM_WIDE_VECTORS
+void MACDStretch(const double* x, size_t from, size_t to, window::MeanChain& slow,
+                 window::MeanChain& fast, window::MeanChain& signal, double* line, double* smoothed,
+                 double* histogram) {
+  using window::Quad;
+  double* rg = signal.ring.data();
+  const size_t mg = signal.mask;
+  const size_t qs = slow.plan.shares, qf = fast.plan.shares, qg = signal.plan.shares;
+  const Quad ps = {slow.p, slow.p, slow.p, slow.p}, pf = {fast.p, fast.p, fast.p, fast.p};
+  const Quad pg = {signal.p, signal.p, signal.p, signal.p};
+  double ys = slow.y, yf = fast.y, yg = signal.y;
+  size_t i = from;
+  for (; i + 4 <= to; i += 4) {
+    Quad v, leavingSlow, leavingFast;
+    std::memcpy(&v, x + i, sizeof v);
+    std::memcpy(&leavingSlow, x + i - qs, sizeof leavingSlow);
+    std::memcpy(&leavingFast, x + i - qf, sizeof leavingFast);
+    const Quad sharesSlow = v / ps, sharesFast = v / pf;
+    leavingSlow /= ps;
+    leavingFast /= pf;
+    Quad l;
+    for (size_t k = 0; k < 4; ++k) {
+      ys = (ys + sharesSlow[k]) - leavingSlow[k];
+      yf = (yf + sharesFast[k]) - leavingFast[k];
+      l[k] = yf - ys;
+    }
+    const Quad sharesLine = l / pg;
+    Quad g;
+    for (size_t k = 0; k < 4; ++k) {
+      rg[(i + k) & mg] = sharesLine[k];
+      yg = (yg + sharesLine[k]) - rg[(i + k - qg) & mg];
+      g[k] = yg;
+    }
+    const Quad h = l - g;
+    std::memcpy(line + (i - from), &l, sizeof l);
+    std::memcpy(smoothed + (i - from), &g, sizeof g);
+    std::memcpy(histogram + (i - from), &h, sizeof h);
+  }
+  for (; i < to; ++i) {
+    ys = (ys + x[i] / slow.p) - x[i - qs] / slow.p;
+    yf = (yf + x[i] / fast.p) - x[i - qf] / fast.p;
+    const double l = yf - ys;
+    signal.y = yg;
+    const double g = signal.Step(i, l);
+    yg = g;
+    line[i - from] = l;
+    smoothed[i - from] = g;
+    histogram[i - from] = l - g;
+  }
+  slow.y = ys, fast.y = yf, signal.y = yg;
+}
+
+}  // namespace
 
 std::vector<Series> Indicator::CreateMACD(float period1, float period2, float periodSignal,
                                           const Series& data) {
-  // Buffers are reused in place: the fast average becomes the line, the slow one the histogram,
-  // with the arithmetic of SubtractArrays.
-  Series slow = CalculateSimpleMvg(data, period1);
-  Series line = CalculateSimpleMvg(data, period2);
-  for (size_t i = 0; i < line.size(); ++i) line[i] = line[i] - slow[i];
-  Series signal = CalculateSimpleMvg(line, periodSignal);
-  Series& histogram = slow;
-  for (size_t i = 0; i < line.size(); ++i) histogram[i] = line[i] - signal[i];
-  return window::SeriesList(std::move(line), std::move(signal), std::move(histogram));
+  // The three simple averages run side by side, each with its own running update: the slow and
+  // the fast over the data, the signal over the line as it comes; so their chains of additions
+  // overlap instead of following one another. Each is computed exactly as CalculateSimpleMvg
+  // computes it alone.
+  const size_t n = data.size();
+  window::MeanChain slow(n, period1), fast(n, period2), signal(n, periodSignal);
+  constexpr size_t kChunk = 1024;
+  window::SeriesWriter line(n, kChunk), smoothed(n, kChunk), histogram(n, kChunk);
+  const double* x = data.data();
+  const size_t start = std::max({slow.plan.start, fast.plan.start, signal.plan.start});
+  for (size_t i = 0; i < n; i += kChunk) {
+    const size_t count = std::min(kChunk, n - i);
+    double* l = line.Reserve(count);
+    double* g = smoothed.Reserve(count);
+    double* h = histogram.Reserve(count);
+    size_t k = i;
+    for (; k < std::min(i + count, start); ++k) {
+      l[k - i] = fast.Step(k, x[k]) - slow.Step(k, x[k]);
+      g[k - i] = signal.Step(k, l[k - i]);
+      h[k - i] = l[k - i] - g[k - i];
+    }
+    MACDStretch(x, k, i + count, slow, fast, signal, l + (k - i), g + (k - i), h + (k - i));
+    line.Commit(count), smoothed.Commit(count), histogram.Commit(count);
+  }
+  return window::SeriesList(line.Take(), smoothed.Take(), histogram.Take());
 }
 
 }  // namespace pipsim

@@ -4,11 +4,31 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "market/price_bar.h"
+
+// On x86-64 the heaviest loops are compiled a second time for AVX2 as well, and the processor's
+// own instructions picked when the program starts: the same operations on four lanes instead of
+// two, so the same results. Elsewhere, and where PIPSIM_BASELINE_VECTORS_ONLY is defined, the
+// baseline instructions run.
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(PIPSIM_BASELINE_VECTORS_ONLY)
+#define PIPSIM_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define PIPSIM_WIDE_VECTORS
+#endif
+
+// Code that must be compiled into its caller, so that a caller compiled for wider vectors
+// (PIPSIM_WIDE_VECTORS) runs it with them too.
+#define PIPSIM_INLINE __attribute__((always_inline))
 
 namespace pipsim::window {
 
@@ -21,178 +41,413 @@ std::vector<Series> SeriesList(Parts&&... parts) {
   return list;
 }
 
-// Calls emit(s, blockEnd, sums) for every window [s, s + w) with first <= s <= last, where sums[c]
-// is the sum over the window of channel c of values(k, blockEnd, u) (a std::array<double, C>),
-// u being k - blockEnd as a double.
+// Two doubles in one vector register; the compiler maps the arithmetic to the machine's vector
+// instructions, lane by lane with the same rounding as on single doubles. Comparisons give masks
+// and selections are bitwise, so nothing branches on which way a price moved.
+typedef double Pair __attribute__((vector_size(16)));
+typedef long long PairMask __attribute__((vector_size(16)));
+
+inline Pair Both(double v) {
+  return Pair{v, v};
+}
+
+// Four doubles, for the loops compiled for wider vectors too (on two-lane machines, two pairs).
+typedef double Quad __attribute__((vector_size(32)));
+typedef long long QuadMask __attribute__((vector_size(32)));
+
+// Memory a computation borrows for as long as it runs, kept per thread and handed out again, so
+// that computing an indicator again (a chart rebuilt, a fan of averages) allocates nothing but its
+// output. Borrowing nests: a computation that calls another while it holds a buffer gets a
+// different one. The values are left as the last borrower left them; the memory is aligned to 64
+// bytes, for vectors of any width. A buffer for a history of more than half a million bars is
+// given back when its borrower is done.
+class Scratch {
+ public:
+  explicit Scratch(size_t count);
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  double* data() const { return data_; }
+
+ private:
+  double* data_;
+};
+
+// A new series of known length written front to back through a small buffer that is appended to
+// it whenever it fills, so that every value is written once: a series of zeros to overwrite
+// would cost a pass over memory of its own, as much as the cheapest computations themselves.
+class SeriesWriter {
+ public:
+  // `chunk`: the most values one Reserve asks for.
+  explicit SeriesWriter(size_t count, size_t chunk = 256) : buffer_(chunk), capacity_(chunk) {
+    series_.reserve(count);
+  }
+  SeriesWriter(const SeriesWriter&) = delete;
+  SeriesWriter& operator=(const SeriesWriter&) = delete;
+
+  // Room for `count` values (at most the chunk) at the returned place, taken by Commit. A loop
+  // that writes there makes no call, so its state stays in registers.
+  double* Reserve(size_t count) {
+    if (capacity_ - used_ < count) Flush();
+    return buffer_.data() + used_;
+  }
+  void Commit(size_t count) { used_ += count; }
+  void Put(double v) { *Reserve(1) = v, Commit(1); }
+  void Repeat(double v, size_t count) {
+    for (size_t k = 0; k < count; ++k) Put(v);
+  }
+  Series Take() {
+    Flush();
+    return std::move(series_);
+  }
+
+ private:
+  void Flush() {
+    series_.insert(series_.end(), buffer_.data(), buffer_.data() + used_);
+    used_ = 0;
+  }
+  Series series_;
+  Scratch buffer_;
+  size_t capacity_;
+  size_t used_ = 0;
+};
+
+// The same, over an array the caller owns.
+class ArrayWriter {
+ public:
+  explicit ArrayWriter(double* out) : next_(out) {}
+  double* Reserve(size_t) { return next_; }
+  void Commit(size_t count) { next_ += count; }
+  void Put(double v) { *next_++ = v; }
+  void Repeat(double v, size_t count) {
+    std::fill(next_, next_ + count, v);
+    next_ += count;
+  }
+
+ private:
+  double* next_;
+};
+
+// How the running update of `count` values goes: the bars that take the average so far, and q,
+// how far back the share dropped at each later bar lies (meaningful only if start < count).
+// Writes the log line and checks the period.
+struct MeanPlan {
+  size_t start;
+  size_t shares;
+};
+MeanPlan PlanMean(size_t count, float period);
+
+// The simple average's running update over x[0, n) into out[0, n) (out may be x itself): the
+// average of all values so far while i < period (compared in single precision), then
+// out[i] = (out[i - 1] + x[i] / period) - x[i - q] / period with q the period truncated. The
+// result is carried forward, never recomputed from a window sum, so rounding accumulates exactly
+// as it always has: saved auto-traders were tuned on these values. Each x / period is computed
+// once, a few bars ahead of its use and two at a time, and kept until it leaves the window; that
+// gives the same bits as dividing again and keeps the divisions off the chain of additions, which
+// is what bounds the cost.
+//
+// Writes the log line "datapoints size = <count> period = <period>". A period that leaves no
+// earlier value to drop (0 or less, not a number) is an out-of-range error when there are values.
+void RunningMean(const double* x, size_t n, float period, double* out);
+// The same into a new series.
+Series RunningMean(const double* x, size_t n, float period);
+
+// One running update among several computed side by side in one loop (the MACD's three averages,
+// the directional index's three): its state, and a step for one bar at a time. Fused loops do
+// what Step does, two bars at a time, on the same fields.
+struct MeanChain {
+  MeanChain(size_t n, float period)
+      : p(period),
+        plan(PlanMean(n, period)),
+        ring(std::bit_ceil(plan.shares + 2)),
+        mask(std::bit_ceil(plan.shares + 2) - 1) {}
+
+  // The average at bar i, given its value; i counts up from 0 one bar at a time.
+  double Step(size_t i, double v) {
+    const double share = v / p;
+    ring.data()[i & mask] = share;
+    if (i < plan.start) {
+      sum += v;
+      y = sum / static_cast<double>(i + 1);
+    } else {
+      y = (y + share) - ring.data()[(i - plan.shares) & mask];
+    }
+    return y;
+  }
+
+  double p;
+  MeanPlan plan;
+  Scratch ring;  // share j at j & mask, for the last q + 2 bars
+  size_t mask;
+  double sum = 0, y = 0;
+};
+
+// Every `stride`-th double from x: one element of every bar, or (stride 1) a series.
+struct Strided {
+  const double* x;
+  size_t stride;
+  double operator()(size_t j) const { return x[j * stride]; }
+};
+
+// The running update of RunningMean as a state carried between stretches of bars, over the values
+// source(j), j = 0 .. n - 1 (called once per value, some bars ahead of its average, and never
+// after the average of its bar is written: the output may overwrite what the source reads).
+template <class Source>
+class MeanOf {
+ public:
+  MeanOf(Source source, size_t n, float period)
+      : source_(source), n_(n), p_(period), plan_(PlanMean(n, period)) {
+    const size_t start = plan_.start, q = plan_.shares;
+    if (start == n) return;
+    // The shares x[j] / period live in a ring, share j at (j - start + q) & mask: the oldest one
+    // in use is q bars back, the newest some bars ahead, so that no division waits for another.
+    ahead_ = 16;
+    const size_t size = std::bit_ceil(q + ahead_ + 2);
+    ring_.emplace(size);
+    mask_ = size - 1;
+    // Shares are taken before the start writes its averages: the output may be x itself.
+    divided_ = std::min(n, start + ahead_);
+    for (size_t j = start - q; j < divided_; ++j) ring_->data()[Slot(j)] = source_(j) / p_;
+  }
+
+  // Writes the averages of bars [from, to) to out[0, to - from), from where the last call ended.
+  // The state is held in locals while the bars go by: nothing the loop stores can then be taken
+  // for it.
+  void Run(size_t from, size_t to, double* out) {
+    const size_t start = plan_.start, q = plan_.shares;
+    size_t i = from;
+    for (; i < to && i < start; ++i) {
+      sum_ += source_(i);
+      y_ = sum_ / static_cast<double>(i + 1);
+      out[i - from] = y_;
+    }
+    if (i == to) return;
+    const Source x = source_;
+    const size_t n = n_, ahead = ahead_, mask = mask_, offset = q - start;
+    double* r = ring_->data();
+    auto slot = [mask, offset](size_t j) { return (j + offset) & mask; };
+    const double p = p_;
+    size_t divided = divided_;
+    double y = y_;
+    // Two bars a step, two shares divided together some bars ahead (never fewer than two ahead:
+    // the output may be x itself).
+    const Pair by = {p, p};
+    for (; i + 1 < to; i += 2) {
+      if (divided + 1 < n && divided <= i + ahead) {
+        const Pair next = Pair{x(divided), x(divided + 1)} / by;
+        r[slot(divided)] = next[0];
+        r[slot(divided + 1)] = next[1];
+        divided += 2;
+      }
+      if (divided < i + 2) [[unlikely]] {
+        for (; divided < std::min(i + 2, n); ++divided) r[slot(divided)] = x(divided) / p;
+      }
+      y = (y + r[slot(i)]) - r[slot(i - q)];
+      out[i - from] = y;
+      y = (y + r[slot(i + 1)]) - r[slot(i + 1 - q)];
+      out[i + 1 - from] = y;
+    }
+    for (; i < to; ++i) {
+      for (; divided <= i; ++divided) r[slot(divided)] = x(divided) / p;
+      y = (y + r[slot(i)]) - r[slot(i - q)];
+      out[i - from] = y;
+    }
+    y_ = y;
+    divided_ = divided;
+  }
+
+ private:
+  size_t Slot(size_t j) const { return (j + plan_.shares - plan_.start) & mask_; }
+
+  Source source_;
+  size_t n_;
+  double p_;
+  MeanPlan plan_;
+  size_t ahead_ = 0, mask_ = 0;
+  size_t divided_ = 0;  // shares are in the ring for every bar before this one
+  std::optional<Scratch> ring_;
+  double sum_ = 0, y_ = 0;
+};
+
+// Sums of channels over every window [s, s + w) with first <= s <= last: two (the lanes of a
+// Pair), or more in a Pairs. fill(from, count, blockEnd, values) writes the values of elements from
+// .. from + count - 1 to values[0 .. count); emit(s, count, sums) receives the sums of the windows
+// s .. s + count - 1.
 //
 // The index line is cut into blocks of w starting at `first`. A window that starts in the block
 // [b, blockEnd) is the tail [s, blockEnd) of that block plus the head [blockEnd, s + w) of the
 // next: the tails are summed right to left once per block and the head grows one value per window.
 // Every sum is formed by additions only, never by taking leaving values back out, so it carries the
 // same rounding as a direct sum of w values, nothing drifts along the series, and infinities and
-// not-a-number values come out exactly as a direct sum would leave them. `values` sees blockEnd so
-// that a channel may be taken relative to a point of the block (a position or a reference value):
-// every window of the block contains index blockEnd - 1 and lies within w of blockEnd.
-// Every index of every window must lie inside the caller's series.
-template <size_t C, class Values, class Emit>
-void ForEachWindowSum(int first, int last, int w, const Values& values, const Emit& emit) {
+// not-a-number values come out exactly as a direct sum would leave them. The values of a block
+// are taken once, in order, for its heads, and again relative to the following block for its
+// tails (a channel may depend on where the block lies: a position, a reference value), unless
+// SameValues says they do not; the sums of a block come out together, for the caller to finish in
+// vector arithmetic. Every index of every window must lie inside the caller's series.
+template <bool SameValues, class V = Pair, class Fill, class Emit>
+void ForEachWindowSums(int first, int last, int w, const Fill& fill, const Emit& emit) {
   if (last < first || w <= 0) return;
-  using Sums = std::array<double, C>;
-  std::vector<Sums> tails(static_cast<size_t>(w)), nextTails(static_cast<size_t>(w));
-  auto add = [](Sums& into, const Sums& v) {
-    for (size_t c = 0; c < C; ++c) into[c] += v[c];
-  };
-  auto combined = [](const Sums& tail, const Sums& head) {
-    Sums sums;
-    for (size_t c = 0; c < C; ++c) sums[c] = tail[c] + head[c];
-    return sums;
-  };
-  {
-    Sums acc{};
-    for (int k = first + w - 1; k >= first; --k) {
-      add(acc, values(k, first + w, static_cast<double>(k - first - w)));
-      tails[static_cast<size_t>(k - first)] = acc;
+  const size_t width = static_cast<size_t>(w);
+  Scratch buffer(4 * width * (sizeof(V) / sizeof(double)));
+  V* tails = reinterpret_cast<V*>(buffer.data());
+  V* nextTails = tails + width;
+  V* values = nextTails + width;
+  V* sums = values + width;
+  auto sumTails = [&](V* into) {
+    V acc{};
+    for (int k = w - 1; k >= 0; --k) {
+      acc += values[k];
+      into[k] = acc;
     }
-  }
+  };
+  fill(first, w, first + w, values);
+  sumTails(tails);
   int block = first;
-  // Every block but the last: the head walks the next block left to right while that block's
-  // tails are summed right to left in the same loop, two independent chains of additions.
   for (; block + w <= last; block += w) {
     const int blockEnd = block + w;
-    const int nextEnd = blockEnd + w;
-    Sums head{}, next{};
-    double u = 0;  // blockEnd + j - blockEnd, and -1 - j for the next block's tail
-    for (int j = 0; j < w; ++j, u += 1) {
-      emit(block + j, blockEnd, combined(tails[static_cast<size_t>(j)], head));
-      add(head, values(blockEnd + j, blockEnd, u));
-      add(next, values(nextEnd - 1 - j, nextEnd, -1 - u));
-      nextTails[static_cast<size_t>(w - 1 - j)] = next;
+    fill(blockEnd, w, blockEnd, values);
+    V head{};
+    for (int j = 0; j < w; ++j) {
+      sums[j] = tails[j] + head;
+      head += values[j];
     }
+    emit(block, w, sums);
+    if (!SameValues) fill(blockEnd, w, blockEnd + w, values);
+    sumTails(nextTails);
     std::swap(tails, nextTails);
   }
   // The last block: its windows end before the following block is complete.
   const int blockEnd = block + w;
-  Sums head{};
-  for (int s = block; s <= last; ++s) {
-    emit(s, blockEnd, combined(tails[static_cast<size_t>(s - block)], head));
-    if (s < last) add(head, values(s + w, blockEnd, static_cast<double>(s - block)));
+  const int count = last - block + 1;
+  fill(blockEnd, count - 1, blockEnd, values);
+  V head{};
+  for (int j = 0; j < count; ++j) {
+    sums[j] = tails[j] + head;
+    if (j + 1 < count) head += values[j];
   }
+  emit(block, count, sums);
 }
 
-// Calls emit(s, index) for every window [s, s + w) with first <= s <= last, where index is the
-// earliest index of the window's best value(k) (std::greater<> for the largest, std::less<> for
-// the smallest), or -1 when no value beats `bound`. This is what a scan that starts from the
-// sentinel `bound` and replaces only on a strictly better value finds; not-a-number never is.
+// The lanes of a vector type.
+template <class V>
+inline constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
+
+// Sums of C channels over every window [s, s + w) with first <= s <= last, a group of L blocks at
+// a time (L the lanes of V: 2 in a Pair, 4 in a Quad). The blocks of ForEachWindowSums (same
+// additions in the same order, so the same sums bit for bit), with the lanes of the vector holding
+// L neighbouring blocks instead of channels: all arithmetic serves L windows at once, whatever the
+// number of channels.
 //
-// The same blocks as ForEachWindowSum: the best of each block tail is found right to left once per
-// block (an equal value further left takes over, so ties go to the earliest), the best of the
-// growing head left to right (only a strictly better value takes over), and a window's best is
-// the head's only where it beats the tail's. No comparison depends on how the window moved, so
-// the cost per bar is a handful of branch-free comparisons whatever w is.
-template <class Better, class Value, class Emit>
-void ForEachWindowBest(int first, int last, int w, double bound, const Value& value,
-                       const Emit& emit) {
+// fill(k, lanes, u, e) returns (a std::array of C vectors) the value of channel c for element
+// lanes(l) in lane l, around the block end e + l * w; lanes(l) is k + l * w, held to the last
+// element any window reads where a lane has run past the windows (its sums are then not used);
+// u = k - e in every lane. The windows go out in order through `out` (a writer):
+// emit(dst, j, u, sums, counts) writes window group + l * w + j to dst[l * w + j] for every lane
+// l with j < counts[l], from lane l of the sums; it should make no call, so that the loop's sums
+// stay in registers. finish(dst, group, counts, finite) then sees the group's windows before they
+// go out, for what is rare and costly; `finite` says that every value the sums took was finite.
+template <class V, size_t C, class Fill, class Emit, class Finish, class Out>
+PIPSIM_INLINE inline void ForEachWindowSumBlocks(int first, int last, int w, const Fill& fill,
+                                                 const Emit& emit, const Finish& finish, Out& out) {
   if (last < first || w <= 0) return;
-  const Better better{};
-  struct Best {
-    double value;
-    int index;
+  constexpr int L = kLanes<V>;
+  using Sums = std::array<V, C>;
+  const size_t width = static_cast<size_t>(w);
+  Scratch buffer(2 * C * L * width);
+  Sums* tails = reinterpret_cast<Sums*>(buffer.data());
+  Sums* nextTails = tails + width;
+  const int limit = last + w - 1;
+  // Lane l's element for lane 0's element k: held inside the series, or free where no lane can
+  // run past it.
+  struct Held {
+    int k, w, limit;
+    PIPSIM_INLINE int operator()(int l) const { return std::min(k + l * w, limit); }
   };
-  std::vector<Best> tails(static_cast<size_t>(w)), nextTails(static_cast<size_t>(w));
-  // Right to left an equal value takes over (the earliest wins); left to right only a strictly
-  // better one. Selections, not branches: which way a price moves is a coin toss.
-  auto leftward = [&](Best& best, int k) {
-    const double v = value(k);
-    const bool take = better(v, bound) && !better(best.value, v);
-    best.index = take ? k : best.index;
-    best.value = take ? v : best.value;
+  struct Free {
+    int k, w;
+    PIPSIM_INLINE int operator()(int l) const { return k + l * w; }
   };
-  auto rightward = [&](Best& best, int k) {
-    const double v = value(k);
-    const bool take = better(v, best.value);
-    best.index = take ? k : best.index;
-    best.value = take ? v : best.value;
+  auto add = [](Sums& into, const Sums& v) PIPSIM_INLINE {
+    for (size_t c = 0; c < C; ++c) into[c] += v[c];
   };
-  auto report = [&](int s, const Best& tail, const Best& head) {
-    emit(s, better(head.value, tail.value) ? head.index : tail.index);
+  auto finite = [](const Sums& v) PIPSIM_INLINE {
+    V all{};
+    for (size_t c = 0; c < C; ++c) all += v[c];
+    double sum = 0;
+    for (int l = 0; l < L; ++l) sum += all[l];
+    return std::isfinite(sum);
   };
-  {
-    Best acc{bound, -1};
-    for (int k = first + w - 1; k >= first; --k) {
-      leftward(acc, k);
-      tails[static_cast<size_t>(k - first)] = acc;
+  V one{};
+  for (int l = 0; l < L; ++l) one[l] = 1;
+  // Suffix sums of the blocks [start + l w, start + (l + 1) w), lane l.
+  auto sumTails = [&](int start, Sums* into) PIPSIM_INLINE {
+    Sums acc{};
+    V u = -one;
+    const bool free = start + (L + 1) * w - 1 <= limit;
+    for (int j = w - 1; j >= 0; --j, u -= one) {
+      if (free) {
+        add(acc, fill(start + j, Free{start + j, w}, u, start + w));
+      } else {
+        add(acc, fill(start + j, Held{start + j, w, limit}, u, start + w));
+      }
+      into[j] = acc;
     }
-  }
-  int block = first;
-  for (; block + w <= last; block += w) {
-    const int blockEnd = block + w;
-    const int nextEnd = blockEnd + w;
-    Best head{bound, -1}, next{bound, -1};
-    for (int j = 0; j < w; ++j) {
-      report(block + j, tails[static_cast<size_t>(j)], head);
-      rightward(head, blockEnd + j);
-      leftward(next, nextEnd - 1 - j);
-      nextTails[static_cast<size_t>(w - 1 - j)] = next;
+  };
+  sumTails(first, tails);
+  bool tailsFinite = finite(tails[0]);
+  for (int group = first; group <= last; group += L * w) {
+    std::array<int, L> counts;
+    int total = 0;
+    for (int l = 0; l < L; ++l) {
+      counts[l] = std::clamp(last - (group + l * w) + 1, 0, w);
+      total += counts[l];
     }
+    const int steps = counts[0];
+    double* dst = out.Reserve(static_cast<size_t>(total));
+    Sums head{};
+    V u{};
+    auto window = [&](int j) PIPSIM_INLINE {
+      Sums sums;
+      for (size_t c = 0; c < C; ++c) sums[c] = tails[j][c] + head[c];
+      emit(dst, j, u, sums, counts);
+    };
+    // Window j of each lane, then the heads take element j of the blocks that follow; the last
+    // window takes nothing.
+    int j = 0;
+    if (group + (L + 1) * w - 1 <= limit) {
+      for (; j + 1 < steps; ++j, u += one) {
+        window(j);
+        add(head, fill(group + w + j, Free{group + w + j, w}, u, group + w));
+      }
+    } else {
+      for (; j + 1 < steps; ++j, u += one) {
+        window(j);
+        add(head, fill(group + w + j, Held{group + w + j, w, limit}, u, group + w));
+      }
+    }
+    window(j);
+    finish(dst, group, counts, tailsFinite && finite(head));
+    out.Commit(static_cast<size_t>(total));
+    if (group + L * w > last) break;
+    sumTails(group + L * w, nextTails);
     std::swap(tails, nextTails);
-  }
-  Best head{bound, -1};
-  for (int s = block; s <= last; ++s) {
-    report(s, tails[static_cast<size_t>(s - block)], head);
-    if (s < last) rightward(head, s + w);
+    tailsFinite = finite(tails[0]);
   }
 }
 
-// The simple average's running update, fed one value at a time: the average of all values so far
-// while i < period (compared in single precision), then (previous + x[i] / period) -
-// x[i - q] / period with q the period truncated. The result is carried forward, never recomputed
-// from a window sum, so rounding accumulates exactly as it always has: saved auto-traders were
-// tuned on these values. Each x / period is computed once and kept until it leaves the window,
-// which gives the same bits as dividing again.
-//
-// Writes the log line "datapoints size = <count> period = <period>". A period that leaves no
-// earlier value to drop (0 or less, not a number) is an out-of-range error when there are values.
-class RunningMean {
- public:
-  // Inline, so that the object's address stays with its user and its fields live in registers.
-  RunningMean(size_t count, float period) : period_(period) {
-    const Plan plan = Prepare(count, period);
-    start_ = plan.start;
-    shares_.assign(plan.shares, 0.0);
-  }
-
-  double Next(double x) {
-    const double share = x / period_;
-    if (i_ < start_) {
-      sum_ += x;
-      previous_ = sum_ / (i_ + 1);
-    } else {
-      const double leaving = shares_.empty() ? share : shares_[slot_];
-      previous_ = (previous_ + share) - leaving;
-    }
-    if (!shares_.empty()) {
-      shares_[slot_] = share;
-      if (++slot_ == shares_.size()) slot_ = 0;
-    }
-    ++i_;
-    return previous_;
-  }
-
- private:
-  struct Plan {
-    long long start;  // bars that take the average so far
-    size_t shares;    // length of the window of shares, 0 if no bar gets past the start
-  };
-  // Writes the log line and checks the period.
-  static Plan Prepare(size_t count, float period);
-
-  double period_;
-  long long start_ = 0;  // bars that take the average so far
-  long long i_ = 0;
-  double sum_ = 0;
-  double previous_ = 0;
-  std::vector<double> shares_;  // x / period of the last q values, oldest at slot_
-  size_t slot_ = 0;
-};
+// deviation[s - first] = ArrayOperations::meanAbsoluteDeviation(x, s, s + w) for every window
+// first <= s <= last, bit for bit: each window's mean and its sum of distances are formed as
+// there, value by value from the oldest; sixteen windows go side by side in vector lanes, so the
+// cost is the definition's own, w values per window, without its waiting on each addition.
+void MeanAbsoluteDeviations(const double* x, int w, int first, int last, double* deviation);
+// One of them: ArrayOperations::meanAbsoluteDeviation(x, start, end) over plain memory.
+inline double MeanAbsoluteDeviation(const double* x, int start, int end) {
+  double sum = 0;
+  for (int k = start; k < end; ++k) sum += x[k];
+  const double mean = sum / (end - start);
+  double distance = 0;
+  for (int k = start; k < end; ++k) distance += std::fabs(mean - x[k]);
+  return distance / (end - start - 1);
+}
 
 }  // namespace pipsim::window

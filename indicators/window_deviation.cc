@@ -16,7 +16,7 @@ uint64_t OrderKey(double v) {
 
 }  // namespace
 
-void SortBlock(const Series& x, int block, int w, std::vector<int>& sorted) {
+void SortBlock(std::span<const double> x, int block, int w, std::vector<int>& sorted) {
   sorted.clear();
   const long long end =
       std::min(static_cast<long long>(block) + w, static_cast<long long>(x.size()));

@@ -9,9 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "indicators/array_operations.h"
+#include "indicators/sliding_window.h"
 #include "market/price_bar.h"
 
 namespace pipsim::window {
@@ -23,7 +25,7 @@ __extension__ typedef __int128 Wide;
 // The finite values of x[block, block + w) (as far as x goes) as indices in value order, ties in
 // index order. Small blocks take a comparison sort; larger ones a radix sort on the bytes in which
 // the values differ, which costs no mispredicted branch on values in random order.
-void SortBlock(const Series& x, int block, int w, std::vector<int>& sorted);
+void SortBlock(std::span<const double> x, int block, int w, std::vector<int>& sorted);
 
 }  // namespace deviation_detail
 
@@ -51,7 +53,7 @@ void SortBlock(const Series& x, int block, int w, std::vector<int>& sorted);
 // off the value, and whether the deviation is exactly zero decides between a division by zero and a
 // finite CCI.
 template <class Emit>
-void ForEachMeanAbsoluteDeviation(const Series& x, int w, int last, const Emit& emit) {
+void ForEachMeanAbsoluteDeviation(std::span<const double> x, int w, int last, const Emit& emit) {
   using deviation_detail::Wide;
   constexpr int kQuantumBits = 40;
   constexpr double kLargest = 4611686018427387904.0;  // 2^62: |value / quantum| limit
@@ -206,12 +208,12 @@ void ForEachMeanAbsoluteDeviation(const Series& x, int w, int last, const Emit& 
       }
       double deviation;
       if (unrankedInWindow > 0) [[unlikely]] {
-        deviation = ArrayOperations::meanAbsoluteDeviation(x, s, windowEnd);
+        deviation = MeanAbsoluteDeviation(x.data(), s, windowEnd);
       } else if (runStart <= s) [[unlikely]] {
         const double value = x[static_cast<size_t>(s)];
         if (!constantKnown || !(constantValue == value)) {
           constantValue = value;
-          constantDeviation = ArrayOperations::meanAbsoluteDeviation(x, s, windowEnd);
+          constantDeviation = MeanAbsoluteDeviation(x.data(), s, windowEnd);
           constantKnown = true;
         }
         deviation = constantDeviation;

@@ -245,6 +245,33 @@ TEST_P(AgreementTest, ValuesDoNotDependOnLaterBars) {
   }
 }
 
+// Where the computations form every value as the plain definitions do (the same operations in
+// the same order), they agree bit for bit, not only within rounding: the CCI up to the period
+// from which it ranks its windows, and the weighted averages of windows short enough to be summed
+// directly.
+TEST(ExactAgreementTest, CCIAndShortWeightedAveragesAreThePlainDefinitionBitForBit) {
+  Log::SetEcho(false);
+  for (const Input& in : Inputs()) {
+    for (int period : {1, 2, 3, 14, 40, 200, 383}) {
+      EXPECT_TRUE(
+          Agree(Indicator::CalculateCCI(in.bars, period), reference::CCI(in.bars, period), true, 0))
+          << "CCI on " << in.name << ", period " << period;
+    }
+    for (int period = 2; period <= 9; ++period) {
+      // Period 9, summed in blocks, within the rounding the agreement above allows.
+      const bool direct = period <= 8;
+      const double scale = Magnitude(in.closes);
+      EXPECT_TRUE(Agree(Indicator::CalculateWeightedMvg(in.closes, period),
+                        reference::WeightedMvg(in.closes, period), direct, scale))
+          << "WeightedMvg on " << in.name << ", period " << period;
+      const float p = static_cast<float>(period);
+      EXPECT_TRUE(Agree(Indicator::CalculateExponentialMvg(in.closes, p),
+                        reference::ExponentialMvg(in.closes, p), direct, scale))
+          << "ExponentialMvg on " << in.name << ", period " << period;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Indicators, AgreementTest, ::testing::ValuesIn(Computations()),
                          [](const ::testing::TestParamInfo<Computation>& info) {
                            return info.param.name;
