@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -15,15 +16,28 @@
 namespace pipsim::window {
 namespace {
 
-// Aligned to a cache line, which suits vectors of any width.
-constexpr std::align_val_t kAlignment{64};
+// Buffers start on a page and are handed out from a different offset into it at each nesting
+// level. A loop that stores to one buffer while it loads from another at the same index slows
+// down several times over when the two addresses agree in their low twelve bits (the processor
+// takes the load to depend on the store); with the buffers' starts fixed 640 bytes or more
+// apart, no two borrowed buffers come that close whatever the allocator did. The offsets keep
+// the cache-line alignment that vectors of any width want.
+constexpr size_t kPage = 4096;
+constexpr std::align_val_t kAlignment{kPage};
+constexpr size_t kLevels = 5;  // distinct offsets, 640 bytes apart
+constexpr size_t kOffsetStep = 640;
+constexpr size_t kFirstOffset = 1024;  // away from a page's start, where large arrays begin
 struct Release {
-  void operator()(double* p) const { ::operator delete[](p, kAlignment); }
+  void operator()(std::byte* p) const { ::operator delete[](p, kAlignment); }
 };
 struct Buffer {
-  std::unique_ptr<double[], Release> data;
-  size_t capacity = 0;
+  std::unique_ptr<std::byte[], Release> data;
+  size_t capacity = 0;  // doubles from the offset on
 };
+
+size_t OffsetOf(size_t depth) {
+  return kFirstOffset + kOffsetStep * (depth % kLevels);
+}
 
 // Buffers up to this many doubles (4 MB, half a million bars) stay with their thread.
 constexpr size_t kKept = size_t{1} << 19;
@@ -44,11 +58,13 @@ typedef double Pair __attribute__((vector_size(16)));
 Scratch::Scratch(size_t count) {
   if (pool.depth == pool.buffers.size()) pool.buffers.emplace_back();
   Buffer& buffer = pool.buffers[pool.depth];
+  const size_t offset = OffsetOf(pool.depth);
   if (buffer.capacity < count) {
-    buffer.data.reset(static_cast<double*>(::operator new[](count * sizeof(double), kAlignment)));
+    buffer.data.reset(
+        static_cast<std::byte*>(::operator new[](offset + count * sizeof(double), kAlignment)));
     buffer.capacity = count;
   }
-  data_ = buffer.data.get();
+  data_ = reinterpret_cast<double*>(buffer.data.get() + offset);
   ++pool.depth;
 }
 
