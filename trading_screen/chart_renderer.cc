@@ -155,6 +155,8 @@ struct Window {
 };
 
 constexpr Color kThresholdTag{0.6f, 0.6f, 0.3f, 1};
+// Behind a box caption: the chart's background, three quarters opaque.
+constexpr Color kCaptionBackdrop{0.05f, 0.06f, 0.08f, 0.75f};
 
 // The higher-timeframe candles of a box; returns the scale they were drawn at.
 ValueScale DrawHigherTimeframe(Painter& p, const Indicator& ind) {
@@ -336,6 +338,7 @@ ValueScale DrawBox(Painter& p, const Indicator& ind, const ChartFrame& frame, co
     std::vector<double> values;
     for (size_t k = 0; k < ind.data.size() && k < 4; ++k) values.push_back(At(ind.data[k], last));
     const std::vector<std::string> shown = FormatValues(values);
+    std::vector<DrawTextItem> texts;
     for (size_t k = 0; k < shown.size(); ++k) {
       DrawTextItem text;
       text.text = shown[k];
@@ -348,9 +351,17 @@ ValueScale DrawBox(Painter& p, const Indicator& ind, const ChartFrame& frame, co
       text.fontSize = size;
       text.color = ReadableOnDark(k < ind.lineColors.size() ? ToColor(ind.lineColors[k])
                                                             : Color{0, 0.8f, 0.2f, 1});
-      draw.Text(std::move(text));
+      texts.push_back(std::move(text));
       x += width + frame.Px(0.6 * size);
     }
+    // The caption and its values sit on a dimmed strip as wide as they are, so that the box's
+    // own lines running under them do not cross the digits.
+    const double left = result.captions.back().xMin;
+    const double right = texts.empty() ? x : texts.back().x1 + frame.Px(0.3 * size);
+    p.Quad(kCaptionBackdrop, left, top - lineHeight, right, top - lineHeight, right, top, left,
+           top);
+    p.Close();
+    for (DrawTextItem& text : texts) draw.Text(std::move(text));
   }
   return scale;
 }
