@@ -163,23 +163,31 @@ PIPSIM_WIDE_VECTORS
 void DirectWindows(const double* v, const double* weights, int q, int first, int last,
                    double* out) {
   using window::Quad;
-  // Sixteen windows a step, so that the four sums' additions do not wait on one another.
-  constexpr int kGroups = 4;
+  // Sixteen windows a step, so that the four sums' additions do not wait on one another. The
+  // sums are four named vectors, not an array: an array of them went through memory (cleared
+  // with a string instruction each step), which cost more than the sums themselves.
   int s = first;
-  for (; s + 4 * kGroups - 1 <= last; s += 4 * kGroups) {
-    Quad acc[kGroups] = {};
-    for (int k = 0; k < q; ++k) {
+  for (; s + 15 <= last; s += 16) {
+    Quad a0{}, a1{}, a2{}, a3{};
+    const double* at = v + s;
+    for (int k = 0; k < q; ++k, ++at) {
       const double w = weights[k];
       const Quad weight = {w, w, w, w};
-      for (int g = 0; g < kGroups; ++g) {
-        Quad x;
-        std::memcpy(&x, v + s + 4 * g + k, sizeof x);
-        acc[g] += weight * x;
-      }
+      Quad x0, x1, x2, x3;
+      std::memcpy(&x0, at, sizeof x0);
+      std::memcpy(&x1, at + 4, sizeof x1);
+      std::memcpy(&x2, at + 8, sizeof x2);
+      std::memcpy(&x3, at + 12, sizeof x3);
+      a0 += weight * x0;
+      a1 += weight * x1;
+      a2 += weight * x2;
+      a3 += weight * x3;
     }
-    for (int g = 0; g < kGroups; ++g) {
-      std::memcpy(out + (s - first) + 4 * g, &acc[g], sizeof acc[g]);
-    }
+    double* to = out + (s - first);
+    std::memcpy(to, &a0, sizeof a0);
+    std::memcpy(to + 4, &a1, sizeof a1);
+    std::memcpy(to + 8, &a2, sizeof a2);
+    std::memcpy(to + 12, &a3, sizeof a3);
   }
   for (; s <= last; ++s) {
     double acc = 0;
@@ -316,6 +324,89 @@ Series Indicator::CalculateExponentialMvg(const Series& dataPoints, float period
   return WeightedSeries<4>(dataPoints, period, BelowSingle, "CalculateExponentialMvg");
 }
 
+// One of the Hull average's three weighted averages over a series v, for a stretch of bars at a
+// time: bars before q keep their raw value, every later bar i takes the average of v[i - q, i),
+// formed exactly as WeightedAverage forms it for an integer period q >= 2 (summed directly up to
+// kDirectWeights weights, else by blocks of q windows counted from the first window: a stretch
+// past the raw bars must start at a multiple of q, so that its blocks are the whole series' own).
+class LinearStage {
+ public:
+  explicit LinearStage(int q) : q_(q) {
+    for (int j = 0; j < q; ++j) weightSum_ += j;
+    if (q <= kDirectWeights) {
+      for (int j = 0; j < q; ++j) weights_[static_cast<size_t>(j)] = j / weightSum_;
+    }
+  }
+  int q() const { return q_; }
+  // Where a stretch that should reach `to` ends so that the next one starts on a block.
+  int StretchEnd(int to, int n) const {
+    if (q_ <= kDirectWeights || to >= n) return std::min(to, n);
+    return std::min(n, (to + q_ - 1) / q_ * q_);
+  }
+  // out[i - from] for bars [from, to); v holds the series' values up to `to`.
+  void Run(const double* v, int from, int to, double* out) const {
+    for (; from < std::min(to, q_); ++from) *out++ = v[from];
+    if (from >= to) return;
+    if (q_ <= kDirectWeights) {
+      DirectWindows(v, weights_.data(), q_, from - q_, to - 1 - q_, out);
+      return;
+    }
+    // The windows' values from the first one this stretch reads: a non-finite value is then
+    // counted over the stretch alone.
+    const std::span<const double> span(v + (from - q_), static_cast<size_t>(to - from + q_));
+    window::ArrayWriter writer(out);
+    SinkOf<window::ArrayWriter> sink(writer);
+    LinearWindows(span, q_, weightSum_, 0, to - from - 1, sink);
+  }
+
+ private:
+  int q_;
+  double weightSum_ = 0;
+  std::array<double, kDirectWeights> weights_{};
+};
+
+// The Hull average a stretch of bars at a time, every stretch's three averages and difference
+// still in the cache when the next step reads them: the same values as forming the three series
+// one after the other (the half average doubled, less the full one, then averaged again), for the
+// periods whose three averages are all ordinary (integer periods of 2 or more, the series longer
+// than each).
+std::optional<Series> HullByStretches(const Series& x, float period) {
+  const double halfPeriod = std::ceil(period * 0.5f);
+  const double smoothing = std::ceil(std::sqrt(static_cast<double>(period)));
+  const int n = static_cast<int>(x.size());
+  auto ordinary = [n](double p) {
+    return std::isfinite(p) && p >= 2 && p == std::trunc(p) && p < n && p <= 1e6;
+  };
+  constexpr int kStretch = 8192;
+  if (n < 2 * kStretch || !ordinary(halfPeriod) || !ordinary(period) || !ordinary(smoothing)) {
+    return std::nullopt;
+  }
+  const LinearStage half(static_cast<int>(halfPeriod)), full(static_cast<int>(period)),
+      smooth(static_cast<int>(smoothing));
+  const size_t room = kStretch + 2 * static_cast<size_t>(full.q() + half.q() + smooth.q()) + 8;
+  window::Scratch difference(static_cast<size_t>(n));
+  window::Scratch fullValues(room);
+  window::SeriesWriter out(x.size(), room);
+  double* d = difference.data();
+  int halfDone = 0, fullDone = 0, smoothDone = 0;
+  while (smoothDone < n) {
+    const int fullTo = full.StretchEnd(smoothDone + kStretch, n);
+    const int halfTo = half.StretchEnd(fullTo, n);
+    if (halfTo > halfDone) half.Run(x.data(), halfDone, halfTo, d + halfDone);
+    halfDone = std::max(halfDone, halfTo);
+    full.Run(x.data(), fullDone, fullTo, fullValues.data());
+    for (int i = fullDone; i < fullTo; ++i) d[i] = d[i] * 2 - fullValues.data()[i - fullDone];
+    fullDone = fullTo;
+    const int smoothTo = fullDone == n ? n : fullDone / smooth.q() * smooth.q();
+    if (smoothTo <= smoothDone) continue;
+    const size_t count = static_cast<size_t>(smoothTo - smoothDone);
+    smooth.Run(d, smoothDone, smoothTo, out.Reserve(count));
+    out.Commit(count);
+    smoothDone = smoothTo;
+  }
+  return out.Take();
+}
+
 // Turns the half average held in `values` into 2 * half - full as the full average's values come,
 // with the arithmetic of SubtractArrays(half * 2, full): one series of scratch memory, not two.
 class HullDifference {
@@ -342,6 +433,7 @@ class HullDifference {
 };
 
 Series Indicator::CalculateHullMvg(const Series& dataPoints, float period) {
+  if (std::optional<Series> hull = HullByStretches(dataPoints, period)) return std::move(*hull);
   // 2 * WMA(half) - WMA(full) is formed in scratch memory, then smoothed into the output.
   const size_t n = dataPoints.size();
   window::Scratch difference(n);

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -81,13 +82,45 @@ TEST_F(MovingAverageTest, AWeightedStepOfPeriodOneIsNotANumber) {
 }
 
 TEST_F(MovingAverageTest, TheHullAverageComposesThreeWeightedAverages) {
-  const Series x = sample::Closes(sample::MakeBars(sample::Shape::kEuro, 60));
-  for (float p : {4.0f, 9.0f, 10.0f}) {
-    Series a = Indicator::CalculateWeightedMvg(x, std::ceil(p * 0.5f));
-    for (double& v : a) v *= 2;
-    const Series d = ArrayOperations::SubtractArrays(a, Indicator::CalculateWeightedMvg(x, p));
-    const Series expected = Indicator::CalculateWeightedMvg(d, std::ceil(std::sqrt(p)));
-    EXPECT_EQ(Indicator::CalculateHullMvg(x, p), expected) << p;
+  // Long series are computed a stretch of bars at a time: the values must not show where the
+  // stretches meet, nor a gap or infinity inside one. Periods on both sides of the direct sums'
+  // limit, with smoothing averages of both kinds (200 smooths over 15 bars).
+  const Series euro = sample::Closes(sample::MakeBars(sample::Shape::kEuro, 40000));
+  Series gaps = euro;
+  for (size_t i : {3u, 9000u, 16383u, 16384u, 30001u}) gaps[i] = std::nan("");
+  gaps[20000] = std::numeric_limits<double>::infinity();
+  gaps[25000] = -std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    Series x;
+    std::vector<float> periods;
+  } cases[] = {
+      {"short", sample::Closes(sample::MakeBars(sample::Shape::kEuro, 60)), {4, 9, 10}},
+      {"long", euro, {4, 5, 9, 14, 17, 20, 50, 81, 200, 14.5f}},
+      {"long with gaps", gaps, {14, 50, 200}},
+  };
+  for (const auto& c : cases) {
+    for (float p : c.periods) {
+      Series a = Indicator::CalculateWeightedMvg(c.x, std::ceil(p * 0.5f));
+      for (double& v : a) v *= 2;
+      Series expected;
+      try {
+        const Series d =
+            ArrayOperations::SubtractArrays(a, Indicator::CalculateWeightedMvg(c.x, p));
+        expected = Indicator::CalculateWeightedMvg(d, std::ceil(std::sqrt(p)));
+      } catch (const std::out_of_range&) {
+        EXPECT_THROW(Indicator::CalculateHullMvg(c.x, p), std::out_of_range) << c.name << p;
+        continue;
+      }
+      const Series hull = Indicator::CalculateHullMvg(c.x, p);
+      ASSERT_EQ(hull.size(), expected.size()) << c.name << " " << p;
+      for (size_t i = 0; i < hull.size(); ++i) {
+        // Bit for bit, not-a-number included.
+        ASSERT_EQ(std::bit_cast<uint64_t>(hull[i]), std::bit_cast<uint64_t>(expected[i]))
+            << c.name << " period " << p << " bar " << i << ": " << hull[i] << " vs "
+            << expected[i];
+      }
+    }
   }
 }
 
