@@ -7,11 +7,13 @@
 
 #include "app/app_core.h"
 #include "base/log.h"
+#include "base/memory_tuning.h"
 #include "host/resources.h"
 #include "host/sdl/sdl_window.h"
 
 int main(int, char**) {
   using namespace pipsim;
+  KeepFreedMemoryForReuse();
   std::filesystem::path exeDir = ExecutableDirectory();
   if (char* base = SDL_GetBasePath()) {
     exeDir = base;

@@ -10,16 +10,15 @@
 // Counters: per_bar (time of the whole computation per bar) and per_bar_series (divided by the
 // number of output series).
 //
-// Every computation returns fresh series. By default freed memory is kept by the allocator
-// (mallopt), so the figures are the computations' own cost; --fresh_pages leaves the allocator
-// alone, and a run then also pays, whenever the allocator hands its memory back and takes it
-// again, the kernel's first touch of every new page, which on a virtual machine can cost more than
-// the computation itself. FirstTouch measures that cost: 1,000,000 values written once into pages
-// just mapped.
+// Every computation returns fresh series. By default freed memory is kept by the allocator as the
+// app and the tools keep it (KeepFreedMemoryForReuse), so the figures are the computations' own
+// cost; --fresh_pages leaves the allocator at glibc's defaults, and a run then also pays, whenever
+// the allocator hands its memory back and takes it again, the kernel's first touch of every new
+// page, which on a virtual machine can cost more than the computation itself. FirstTouch measures
+// that cost: 1,000,000 values written once into pages just mapped.
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstring>
@@ -28,6 +27,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/memory_tuning.h"
 #include "indicators/indicator.h"
 #include "reference_indicators.h"
 #include "test_series.h"
@@ -181,10 +181,7 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  if (!freshPages) {
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  }
+  if (!freshPages) pipsim::KeepFreedMemoryForReuse();
   benchmark::RegisterBenchmark("FirstTouch", pipsim::FirstTouch)->Unit(benchmark::kMillisecond);
   for (const pipsim::Computation& c : pipsim::Computations()) {
     for (int period : {14, 200, 1000}) {

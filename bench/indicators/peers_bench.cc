@@ -34,11 +34,10 @@
 //
 // The peers take separate columns and write into buffers allocated before the timing; the
 // project takes the bar list and the close series as the app holds them and returns new series,
-// so its figures include allocating its output. Freed memory stays with the allocator (mallopt),
-// as it does in the app once it has run for a while, so the figures carry no first touch of pages.
+// so its figures include allocating its output. Freed memory stays with the allocator as the app
+// keeps it (KeepFreedMemoryForReuse), so the figures carry no first touch of pages.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +52,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/memory_tuning.h"
 #include "indicators.h"  // Tulip Indicators
 #include "indicators/indicator.h"
 #include "market/data_loader.h"
@@ -438,8 +438,7 @@ void DefaultFlag(std::vector<char*>& args, const char* prefix, const char* flag)
 int main(int argc, char** argv) {
   using namespace pipsim;
   Log::SetEcho(false);
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  KeepFreedMemoryForReuse();
   if (TA_Initialize() != TA_SUCCESS) {
     std::fprintf(stderr, "TA-Lib did not initialise\n");
     return 1;

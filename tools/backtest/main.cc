@@ -13,6 +13,7 @@
 #include "autotrader/presets.h"
 #include "base/atomic_file.h"
 #include "base/log.h"
+#include "base/memory_tuning.h"
 #include "base/number_format.h"
 #include "host/resources.h"
 #include "market/data_loader.h"
@@ -334,6 +335,7 @@ int Merge(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepFreedMemoryForReuse();
   const ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.ok()) {
     std::cerr << "pipsim-backtest: " << parsed.error << "\n" << Usage();

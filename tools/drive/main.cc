@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "base/memory_tuning.h"
 #include "host/resources.h"
 #include "tools/drive/driver.h"
 #include "tools/drive/script.h"
@@ -37,6 +38,7 @@ bool WholeNumber(const char* s, int& out) {
 
 int main(int argc, char** argv) {
   using namespace pipsim;
+  KeepFreedMemoryForReuse();
   drive::DriverOptions options;
   std::string scriptPath;
   bool quiet = false;
