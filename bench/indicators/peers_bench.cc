@@ -9,8 +9,8 @@
 //   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
 //   taskset -c 3 build-rel/bin/bench_indicator_peers [--benchmark_repetitions=5]
 //
-// Each figure is the median CPU time of the repetitions (5 unless given). The peers are built
-// with -O2 whatever the build type.
+// Each figure is the median CPU time of the repetitions (5 unless given), run in random order
+// across all benchmarks. The peers are built with -O2 whatever the build type.
 //
 // What is compared with what (the definitions differ where the peers' own do; each peer runs the
 // function that computes the same thing, or the nearest it has):
@@ -470,6 +470,10 @@ int main(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
   DefaultFlag(args, "--benchmark_repetitions", "--benchmark_repetitions=5");
   DefaultFlag(args, "--benchmark_min_time", "--benchmark_min_time=0.1");
+  // Repetitions in random order across all the benchmarks: a burst of load on a shared machine
+  // then falls on all three libraries alike instead of on one indicator's.
+  DefaultFlag(args, "--benchmark_enable_random_interleaving",
+              "--benchmark_enable_random_interleaving=true");
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
   benchmark::Initialize(&count, args.data());
