@@ -15,23 +15,23 @@ mkdir -p "$peers"
 peers="$(cd "$peers" && pwd)"
 
 fetch() {
-  local spec="$1" folder="$2" marker="$3"
+  local package="$1" folder="$2" marker="$3"
   if [ -f "$peers/$folder/$marker" ]; then
-    echo "peer indicators: $spec already in $peers/$folder"
+    echo "peer indicators: $package already in $peers/$folder"
     return
   fi
   local scratch
   scratch="$(mktemp -d)"
-  (cd "$scratch" && npm pack --silent "$spec" >/dev/null)
+  (cd "$scratch" && npm pack --silent "$package" >/dev/null)
   rm -rf "${peers:?}/$folder"
   mkdir -p "$peers/$folder"
   tar -xzf "$scratch"/*.tgz -C "$peers/$folder" --strip-components=1
   rm -rf "$scratch"
   if [ ! -f "$peers/$folder/$marker" ]; then
-    echo "peer indicators: $spec has no $marker; its layout changed" >&2
+    echo "peer indicators: $package has no $marker; its layout changed" >&2
     exit 1
   fi
-  echo "peer indicators: $spec unpacked into $peers/$folder"
+  echo "peer indicators: $package unpacked into $peers/$folder"
 }
 
 fetch tulind tulind external/tiamalgamation.c
