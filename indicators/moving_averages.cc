@@ -378,7 +378,7 @@ std::optional<Series> HullByStretches(const Series& x, float period) {
     return std::isfinite(p) && p >= 2 && p == std::trunc(p) && p < n && p <= 1e6;
   };
   constexpr int kStretch = 8192;
-  if (n < 2 * kStretch || !ordinary(halfPeriod) || !ordinary(period) || !ordinary(smoothing)) {
+  if (!ordinary(halfPeriod) || !ordinary(period) || !ordinary(smoothing)) {
     return std::nullopt;
   }
   const LinearStage half(static_cast<int>(halfPeriod)), full(static_cast<int>(period)),

@@ -13,7 +13,6 @@
 #include "autotrader/presets.h"
 #include "autotrader/trigger_builder.h"
 #include "base/log.h"
-#include "base/memory_tuning.h"
 #include "market/data_holder.h"
 #include "market/data_loader.h"
 #include "market/trade_constants.h"
@@ -122,13 +121,3 @@ BENCHMARK(BM_AllSixtyRunsOnePreset)
 
 }  // namespace
 }  // namespace pipsim
-
-// Freed memory is kept as pipsim-backtest keeps it, so the figures are the tool's.
-int main(int argc, char** argv) {
-  pipsim::KeepFreedMemoryForReuse();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

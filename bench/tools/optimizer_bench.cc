@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "base/log.h"
-#include "base/memory_tuning.h"
 #include "market/data_loader.h"
 #include "market/trade_constants.h"
 #include "tools/backtest/optimizer.h"
@@ -100,13 +99,3 @@ BENCHMARK(BM_Optimize1000ChoicesBitcoin15Minutes)
 
 }  // namespace
 }  // namespace pipsim::backtest
-
-// Freed memory is kept as pipsim-backtest keeps it, so the figures are the tool's.
-int main(int argc, char** argv) {
-  pipsim::KeepFreedMemoryForReuse();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -14,6 +14,7 @@
 #include "market/data_loader.h"
 #include "market/live_feed.h"
 #include "market/trade_constants.h"
+#include "tests/reliability/reliability_scripts.h"
 #include "tools/drive/driver.h"
 
 namespace pipsim::drive {
@@ -79,15 +80,6 @@ class ReplayE2E : public ::testing::Test {
            months[t.month - 1] + "\"\n" + "choose \"Day\" \"" + std::to_string(t.day) + "\"\n" +
            "choose \"Hour\" \"" + hour + "\"\n";
   }
-
-  static constexpr const char* kNewAccount =
-      "click \"New Game\"\n"
-      "choose \"Select Initial Deposit\" \"$10000\"\n"
-      "choose \"Select Instrument\" \"EURUSD\"\n"
-      "choose \"Select Difficulty\" \"realistic - include spread\"\n"
-      "choose \"Select Time Frame\" \"1 hour\"\n"
-      "click \"Start Trading!\"\n"
-      "frames 1\n";
 
   static int Live(const nlohmann::json& s) { return s["screenState"]["liveIndex"].get<int>(); }
 

@@ -16,6 +16,7 @@
 #include "base/number_format.h"
 #include "market/trading_user.h"
 #include "persistence/save_load.h"
+#include "tests/reliability/reliability_scripts.h"
 #include "tools/drive/driver.h"
 
 namespace pipsim::drive {
@@ -47,15 +48,6 @@ class TradingE2E : public ::testing::Test {
     std::ifstream in(dumpFile);
     return in ? nlohmann::json::parse(in) : nlohmann::json{};
   }
-
-  static constexpr const char* kNewAccount =
-      "click \"New Game\"\n"
-      "choose \"Select Initial Deposit\" \"$10000\"\n"
-      "choose \"Select Instrument\" \"EURUSD\"\n"
-      "choose \"Select Difficulty\" \"realistic - include spread\"\n"
-      "choose \"Select Time Frame\" \"1 hour\"\n"
-      "click \"Start Trading!\"\n"
-      "frames 1\n";
 
   static int Live(const nlohmann::json& s) { return s["screenState"]["liveIndex"].get<int>(); }
   static const nlohmann::json& Ledger(const nlohmann::json& s) {

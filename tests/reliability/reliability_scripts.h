@@ -1,4 +1,4 @@
-// Driver script fragments the reliability tests start from.
+// Driver script fragments the reliability and end-to-end tests start from.
 #pragma once
 
 namespace pipsim::drive {
