@@ -270,9 +270,7 @@ void WeightedAverage(std::span<const double> x, double period, Below below, cons
 // A new series of the average, written once.
 template <int Degree, class Below>
 Series WeightedSeries(std::span<const double> x, double period, Below below, const char* name) {
-  // Room for the windows of four blocks at least, four periods (as WeightedAverage takes them).
-  const double q = std::isfinite(period) ? std::clamp(std::trunc(period), 1.0, 1e9) : 1.0;
-  window::SeriesWriter out(x.size(), std::max<size_t>(4096, 4 * static_cast<size_t>(q)));
+  window::SeriesWriter out(x.size());
   WeightedAverage<Degree>(x, period, below, name, out);
   return out.Take();
 }
@@ -386,7 +384,7 @@ std::optional<Series> HullByStretches(const Series& x, float period) {
   const size_t room = kStretch + 2 * static_cast<size_t>(full.q() + half.q() + smooth.q()) + 8;
   window::Scratch difference(static_cast<size_t>(n));
   window::Scratch fullValues(room);
-  window::SeriesWriter out(x.size(), room);
+  window::SeriesWriter out(x.size());
   double* d = difference.data();
   int halfDone = 0, fullDone = 0, smoothDone = 0;
   while (smoothDone < n) {
@@ -499,7 +497,7 @@ namespace {
 // The two bands, written front to back together.
 class BandsWriter {
  public:
-  BandsWriter(size_t count, size_t chunk) : upper_(count, chunk), lower_(count, chunk) {}
+  explicit BandsWriter(size_t count) : upper_(count), lower_(count) {}
   // Where the upper band's values go; the lower band's go to Lower().
   double* Reserve(size_t count) {
     lower = lower_.Reserve(count);
@@ -674,7 +672,7 @@ std::vector<Series> Indicator::CreateBollingerBands(float period, float stdFacto
   int first = 0;
   while (first < n && static_cast<float>(first) < period) ++first;
   const int q = first == n ? 0 : static_cast<int>(period);  // period <= first < n here
-  BandsWriter bands(data.size(), std::max<size_t>(4096, 4 * static_cast<size_t>(q)));
+  BandsWriter bands(data.size());
   for (int t = 0; t < first; ++t) bands.Put(x[t]);
   if (first == n) return bands.Take();
 
@@ -767,7 +765,7 @@ std::vector<Series> Indicator::CreateMACD(float period1, float period2, float pe
   const size_t n = data.size();
   window::MeanChain slow(n, period1), fast(n, period2), signal(n, periodSignal);
   constexpr size_t kChunk = 1024;
-  window::SeriesWriter line(n, kChunk), smoothed(n, kChunk), histogram(n, kChunk);
+  window::SeriesWriter line(n), smoothed(n), histogram(n);
   const double* x = data.data();
   const size_t start = std::max({slow.plan.start, fast.plan.start, signal.plan.start});
   for (size_t i = 0; i < n; i += kChunk) {

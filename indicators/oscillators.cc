@@ -334,7 +334,7 @@ Series Indicator::CalculateCCI(const PriceHistory& mainData, int CCIPeriod) {
       static_cast<float>(p));
   const size_t start = std::min(n, w);
   constexpr size_t kChunk = 1024;
-  window::SeriesWriter out(n, kChunk);
+  window::SeriesWriter out(n);
   window::Scratch centreValues(kChunk);
   double* c = centreValues.data();
   // The first `period` bars are 0, the centre line run over them all the same.
@@ -420,7 +420,7 @@ Series Indicator::CalculateATR(const PriceHistory& mainData, int atrPeriod) {
   window::MeanOf<TrueRanges> mean(TrueRanges{mainData.data(), static_cast<int>(n), atrPeriod}, n,
                                   static_cast<float>(atrPeriod));
   constexpr size_t kChunk = 1024;
-  window::SeriesWriter out(n, kChunk);
+  window::SeriesWriter out(n);
   for (size_t i = 0; i < n; i += kChunk) {
     const size_t count = std::min(kChunk, n - i);
     mean.Run(i, i + count, out.Reserve(count));

@@ -160,7 +160,7 @@ void RunningMean(const double* x, size_t n, float period, double* out) {
 }
 
 Series RunningMean(const double* x, size_t n, float period) {
-  SeriesWriter writer(n, 1024);
+  SeriesWriter writer(n);
   size_t pending = 0;
   MeanOfArray(x, n, period, [&](size_t, size_t count) {
     writer.Commit(pending);

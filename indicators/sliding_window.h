@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -73,43 +74,38 @@ class Scratch {
   double* data_;
 };
 
-// A new series of known length written front to back through a small buffer that is appended to
-// it whenever it fills, so that every value is written once: a series of zeros to overwrite
-// would cost a pass over memory of its own, as much as the cheapest computations themselves.
+// A new series of known length written front to back, straight into its storage, which is not
+// set to zero first: a series of zeros to overwrite would cost a pass over memory of its own, as
+// much as the cheapest computations themselves. Take gives the values written; a computation
+// writes no more than the length it gave.
 class SeriesWriter {
  public:
-  // `chunk`: the most values one Reserve asks for.
-  explicit SeriesWriter(size_t count, size_t chunk = 256) : buffer_(chunk), capacity_(chunk) {
-    series_.reserve(count);
-  }
+  explicit SeriesWriter(size_t count) : series_(UnfilledSeries(count)), next_(series_.data()) {}
   SeriesWriter(const SeriesWriter&) = delete;
   SeriesWriter& operator=(const SeriesWriter&) = delete;
 
-  // Room for `count` values (at most the chunk) at the returned place, taken by Commit. A loop
-  // that writes there makes no call, so its state stays in registers.
+  // Room for `count` values at the returned place, taken by Commit. A loop that writes there
+  // makes no call, so its state stays in registers.
   double* Reserve(size_t count) {
-    if (capacity_ - used_ < count) Flush();
-    return buffer_.data() + used_;
+    assert(Written() + count <= series_.size());
+    (void)count;
+    return next_;
   }
-  void Commit(size_t count) { used_ += count; }
+  void Commit(size_t count) { next_ += count; }
   void Put(double v) { *Reserve(1) = v, Commit(1); }
   void Repeat(double v, size_t count) {
-    for (size_t k = 0; k < count; ++k) Put(v);
+    std::fill(Reserve(count), next_ + count, v);
+    Commit(count);
   }
   Series Take() {
-    Flush();
+    series_.resize(Written());
     return std::move(series_);
   }
 
  private:
-  void Flush() {
-    series_.insert(series_.end(), buffer_.data(), buffer_.data() + used_);
-    used_ = 0;
-  }
+  size_t Written() const { return static_cast<size_t>(next_ - series_.data()); }
   Series series_;
-  Scratch buffer_;
-  size_t capacity_;
-  size_t used_ = 0;
+  double* next_;
 };
 
 // The same, over an array the caller owns.

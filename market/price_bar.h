@@ -5,13 +5,20 @@
 #include <string_view>
 #include <vector>
 
+#include "market/series_storage.h"
+
 namespace pipsim {
 
 // open, high, low, close, spread (price units), an unread value (tick volume in our data), time
 // stamp (bar open time, Unix seconds UTC).
 using PriceBar = std::array<double, 7>;
 using PriceHistory = std::vector<PriceBar>;
-using Series = std::vector<double>;
+using Series = std::vector<double, SeriesAllocator<double>>;
+
+// A series of `count` values left unset, for a computation that writes every one.
+inline Series UnfilledSeries(std::size_t count) {
+  return UnfilledValues<Series>(count);
+}
 
 namespace bar {
 inline constexpr int kOpen = 0;
