@@ -94,8 +94,6 @@ MeanPlan PlanMean(size_t count, float period) {
   return {static_cast<size_t>(start), static_cast<size_t>(q)};
 }
 
-namespace {}  // namespace
-
 namespace {
 
 // The running update for bars [from, to), all past the start, from y, the average before `from`:
@@ -125,28 +123,6 @@ double RunningStretch(const double* x, size_t from, size_t to, size_t q, double 
   return y;
 }
 
-// The running mean of an array into `into(from, count)` chunks.
-template <class Into>
-void MeanOfArray(const double* x, size_t n, float period, const Into& into) {
-  const MeanPlan plan = PlanMean(n, period);
-  const size_t start = plan.start, q = plan.shares;
-  const double p = period;
-  double sum = 0, y = 0;
-  constexpr size_t kChunk = 1024;
-  for (size_t i = 0; i < n;) {
-    const size_t count = std::min(kChunk, n - i);
-    double* out = into(i, count);
-    size_t k = i;
-    for (; k < std::min(i + count, start); ++k) {
-      sum += x[k];
-      y = sum / static_cast<double>(k + 1);
-      out[k - i] = y;
-    }
-    if (k < i + count) y = RunningStretch(x, k, i + count, q, p, y, out + (k - i));
-    i += count;
-  }
-}
-
 }  // namespace
 
 void RunningMean(const double* x, size_t n, float period, double* out) {
@@ -156,19 +132,21 @@ void RunningMean(const double* x, size_t n, float period, double* out) {
     mean.Run(0, n, out);
     return;
   }
-  MeanOfArray(x, n, period, [out](size_t from, size_t) { return out + from; });
+  const MeanPlan plan = PlanMean(n, period);
+  const size_t start = plan.start;
+  double sum = 0, y = 0;
+  for (size_t k = 0; k < start; ++k) {
+    sum += x[k];
+    y = sum / static_cast<double>(k + 1);
+    out[k] = y;
+  }
+  if (start < n) RunningStretch(x, start, n, plan.shares, period, y, out + start);
 }
 
 Series RunningMean(const double* x, size_t n, float period) {
-  SeriesWriter writer(n);
-  size_t pending = 0;
-  MeanOfArray(x, n, period, [&](size_t, size_t count) {
-    writer.Commit(pending);
-    pending = count;
-    return writer.Reserve(count);
-  });
-  writer.Commit(pending);
-  return writer.Take();
+  Series out = UnfilledSeries(n);
+  RunningMean(x, n, period, out.data());
+  return out;
 }
 
 PIPSIM_WIDE_VECTORS

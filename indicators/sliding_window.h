@@ -137,10 +137,9 @@ MeanPlan PlanMean(size_t count, float period);
 // average of all values so far while i < period (compared in single precision), then
 // out[i] = (out[i - 1] + x[i] / period) - x[i - q] / period with q the period truncated. The
 // result is carried forward, never recomputed from a window sum, so rounding accumulates exactly
-// as it always has: saved auto-traders were tuned on these values. Each x / period is computed
-// once, a few bars ahead of its use and two at a time, and kept until it leaves the window; that
-// gives the same bits as dividing again and keeps the divisions off the chain of additions, which
-// is what bounds the cost.
+// as it always has: saved auto-traders were tuned on these values. The divisions are made four at
+// a time, off the chain of two dependent additions a bar, which is what bounds the cost (the
+// same chain as a window sum's, so no exact method is faster).
 //
 // Writes the log line "datapoints size = <count> period = <period>". A period that leaves no
 // earlier value to drop (0 or less, not a number) is an out-of-range error when there are values.
