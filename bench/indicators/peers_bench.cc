@@ -9,8 +9,9 @@
 //   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
 //   taskset -c 3 build-rel/bin/bench_indicator_peers [--benchmark_repetitions=5]
 //
-// Each figure is the median CPU time of the repetitions (5 unless given), run in random order
-// across all benchmarks. The peers are built with -O2 whatever the build type.
+// The tables are printed twice: from the median CPU time of the repetitions (5 unless given),
+// run in random order across all benchmarks, and from the fastest repetition. The peers are
+// built with -O2 whatever the build type.
 //
 // What is compared with what (the definitions differ where the peers' own do; each peer runs the
 // function that computes the same thing, or the nearest it has):
@@ -336,29 +337,39 @@ void RunPeer(benchmark::State& state, const Peer& peer, const Input& in, int per
   }
 }
 
-// Keeps the median CPU time of every benchmark (or its only run without repetitions), in ns per
-// bar, and prints a dot per benchmark so that a long run shows it is alive.
+// Keeps two figures of every benchmark, in ns per bar: the median CPU time of its repetitions
+// (or of its only run), and the fastest repetition. Interference on a shared machine only ever
+// slows a run down, and the faster of two peers' medians takes the lucky one: the fastest
+// repetitions compare what the code costs when nothing else runs. Prints a dot per benchmark so
+// that a long run shows it is alive.
 class Collector : public benchmark::BenchmarkReporter {
  public:
   bool ReportContext(const Context&) override { return true; }
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      const bool only = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      if (!median && !only) continue;
-      nsPerBar[run.run_name.function_name] = run.GetAdjustedCPUTime() / kBars;
-      std::fputc('.', stderr);
+      const std::string& name = run.run_name.function_name;
+      const double ns = run.GetAdjustedCPUTime() / kBars;
+      if (run.run_type == Run::RT_Iteration) {
+        const auto it = fastest.find(name);
+        if (it == fastest.end() || ns < it->second) fastest[name] = ns;
+        if (run.repetitions <= 1) median[name] = ns;
+      } else if (run.aggregate_name == "median") {
+        median[name] = ns;
+        std::fputc('.', stderr);
+      }
     }
   }
   void Finalize() override { std::fputc('\n', stderr); }
 
-  std::map<std::string, double> nsPerBar;
+  std::map<std::string, double> median, fastest;
 };
 
-std::optional<double> Find(const Collector& c, const std::string& key) {
-  const auto it = c.nsPerBar.find(key);
-  if (it == c.nsPerBar.end()) return std::nullopt;
+using Figures = std::map<std::string, double>;
+
+std::optional<double> Find(const Figures& c, const std::string& key) {
+  const auto it = c.find(key);
+  if (it == c.end()) return std::nullopt;
   return it->second;
 }
 
@@ -369,10 +380,9 @@ std::string Cell(std::optional<double> v, const char* format) {
   return text;
 }
 
-void PrintTable(const Collector& c, const std::vector<Comparison>& indicators,
+void PrintTable(const Figures& c, const char* figure, const std::vector<Comparison>& indicators,
                 const std::vector<Input>& inputs) {
-  std::printf("\nns per bar over %d bars (median CPU time); ratio = project / faster peer\n\n",
-              kBars);
+  std::printf("\nns per bar over %d bars (%s); ratio = project / faster peer\n\n", kBars, figure);
   std::printf("%-11s %6s %-7s %9s %9s %9s %7s\n", "indicator", "period", "input", "project",
               "Tulip", "TA-Lib", "ratio");
   int over = 0, rows = 0;
@@ -419,9 +429,9 @@ void PrintTable(const Collector& c, const std::vector<Comparison>& indicators,
     }
   }
   std::printf(
-      "\n%d of %d comparisons above the faster peer (worst ratio %.2f); %d quartic ratios "
+      "\n%s: %d of %d comparisons above the faster peer (worst ratio %.2f); %d quartic ratios "
       "above 3\n",
-      over, rows, worst, quarticOver);
+      figure, over, rows, worst, quarticOver);
 }
 
 // Adds a flag to the command line unless it is already there.
@@ -481,7 +491,8 @@ int main(int argc, char** argv) {
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
-  PrintTable(collector, indicators, inputs);
+  PrintTable(collector.median, "median CPU time", indicators, inputs);
+  PrintTable(collector.fastest, "fastest repetition", indicators, inputs);
   TA_Shutdown();
   return 0;
 }
