@@ -76,7 +76,8 @@ BENCHMARK(BM_SignalsOnlyPresetEurusd15Minutes)->DenseRange(0, 4)->Unit(benchmark
 // What `pipsim-backtest --preset 3 --all --threads N` does after parsing: sixty runs, each
 // reading its history from the resources folder and keeping what the table and the JSON report
 // need (no curves: the tool keeps them only for --chart). Argument 0 means every core. `speedup` is
-// against the one-thread run of the same process (run it first: the order of the arguments below).
+// against the fastest one-thread repetition of the same process (run first: the order of the
+// arguments below); the fastest, because on a shared machine a slow repetition is interference.
 void BM_AllSixtyRunsOnePreset(benchmark::State& state) {
   static double oneThreadSeconds = 0;
   Log::SetEcho(false);
@@ -102,7 +103,9 @@ void BM_AllSixtyRunsOnePreset(benchmark::State& state) {
     }
   }
   const double perIteration = seconds / static_cast<double>(state.iterations());
-  if (threads == 1) oneThreadSeconds = perIteration;
+  if (threads == 1 && (oneThreadSeconds == 0 || perIteration < oneThreadSeconds)) {
+    oneThreadSeconds = perIteration;
+  }
   state.counters["threads"] = threads;
   state.counters["runs"] = static_cast<double>(jobs.size());
   if (oneThreadSeconds > 0) state.counters["speedup"] = oneThreadSeconds / perIteration;
