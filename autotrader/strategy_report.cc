@@ -1,8 +1,10 @@
 #include "autotrader/strategy_report.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "base/number_format.h"
@@ -290,16 +292,20 @@ StrategyReport StrategyReport::Compute(const TradingUser& account, const PriceHi
   dd.durationDays = clock.Days(dd.peakBar, dd.endBar);
 
   // Per-bar returns and the two ratios.
+  // Written by index into room sized once, so that the loop keeps its sum in a register.
   std::vector<double>& returns = ScratchReturns();
-  returns.clear();
-  returns.reserve(equity.size());
+  returns.resize(equity.size());
+  double* const kept = returns.data();
+  const double* const money = equity.data();
+  size_t taken = 0;
   double sum = 0;
   for (size_t i = 1; i < equity.size(); ++i) {
-    if (!(equity[i - 1] > 0)) continue;
-    const double x = equity[i] / equity[i - 1] - 1;
+    if (!(money[i - 1] > 0)) continue;
+    const double x = money[i] / money[i - 1] - 1;
     sum += x;
-    returns.push_back(x);
+    kept[taken++] = x;
   }
+  returns.resize(taken);
   r.returnsCount = static_cast<int>(returns.size());
   if (r.returnsCount >= 2) {
     const double n = static_cast<double>(r.returnsCount);
@@ -307,9 +313,11 @@ StrategyReport StrategyReport::Compute(const TradingUser& account, const PriceHi
     double squares = 0, downside = 0;
     for (double x : returns) {
       squares += (x - mean) * (x - mean);
-      // Without a branch on the sign, which a market's returns make unpredictable; a gain adds
-      // exactly nothing.
-      const double loss = x < 0 ? x : 0.0;
+      // Without a branch on the sign, which a market's returns make unpredictable (the compiler
+      // made one of `x < 0 ? x : 0.0`): a mask of the comparison keeps a loss and turns anything
+      // else, a gain or not a number, into exactly +0.
+      const double loss = std::bit_cast<double>(std::bit_cast<uint64_t>(x) &
+                                                (uint64_t{0} - static_cast<uint64_t>(x < 0)));
       downside += loss * loss;
     }
     const double sd = std::sqrt(squares / (n - 1));
