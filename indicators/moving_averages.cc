@@ -740,18 +740,17 @@ void MACDStretch(const double* x, size_t from, size_t to, window::MeanChain& slo
     std::memcpy(smoothed + (i - from), &g, sizeof g);
     std::memcpy(histogram + (i - from), &h, sizeof h);
   }
+  signal.y = yg;
   for (; i < to; ++i) {
     ys = (ys + x[i] / slow.p) - x[i - qs] / slow.p;
     yf = (yf + x[i] / fast.p) - x[i - qf] / fast.p;
     const double l = yf - ys;
-    signal.y = yg;
     const double g = signal.Step(i, l);
-    yg = g;
     line[i - from] = l;
     smoothed[i - from] = g;
     histogram[i - from] = l - g;
   }
-  slow.y = ys, fast.y = yf, signal.y = yg;
+  slow.y = ys, fast.y = yf;
 }
 
 }  // namespace

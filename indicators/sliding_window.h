@@ -139,7 +139,7 @@ MeanPlan PlanMean(size_t count, float period);
 // result is carried forward, never recomputed from a window sum, so rounding accumulates exactly
 // as it always has: saved auto-traders were tuned on these values. The divisions are made four at
 // a time, off the chain of two dependent additions a bar, which is what bounds the cost (the
-// same chain as a window sum's, so no exact method is faster).
+// same chain as a running window sum's).
 //
 // Writes the log line "datapoints size = <count> period = <period>". A period that leaves no
 // earlier value to drop (0 or less, not a number) is an out-of-range error when there are values.

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "market/series_storage.h"
@@ -15,9 +16,13 @@ using PriceBar = std::array<double, 7>;
 using PriceHistory = std::vector<PriceBar>;
 using Series = std::vector<double, SeriesAllocator<double>>;
 
-// A series of `count` values left unset, for a computation that writes every one.
+// A series of `count` values left unset, for a computation that writes every one of them: a
+// series of zeros to overwrite costs a pass over memory of its own, as long as the cheapest
+// indicators take. The result's allocator fills again, as every other series' does.
 inline Series UnfilledSeries(std::size_t count) {
-  return UnfilledValues<Series>(count);
+  Series unfilled(Series::allocator_type::Unfilled());
+  unfilled.resize(count);
+  return Series(std::move(unfilled), Series::allocator_type());
 }
 
 namespace bar {

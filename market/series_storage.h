@@ -12,7 +12,7 @@ namespace pipsim {
 
 // Allocates as std::allocator does and, like it, sets every new element to zero, except in an
 // allocator made by Unfilled(), which leaves new elements unset. Such an allocator lives only
-// inside UnfilledValues: a container copied, moved or assigned elsewhere always fills.
+// inside UnfilledSeries: a container copied, moved or assigned elsewhere always fills.
 template <class T>
 class SeriesAllocator {
  public:
@@ -58,16 +58,5 @@ class SeriesAllocator {
   friend class SeriesAllocator;
   bool fill_ = true;
 };
-
-// `count` elements whose values are unset, for a computation that writes every one of them: a
-// series of zeros to overwrite costs a pass over memory of its own, as long as the cheapest
-// indicators take. The result's allocator fills again, as every other series' does.
-template <class Container>
-Container UnfilledValues(std::size_t count) {
-  using Allocator = typename Container::allocator_type;
-  Container unfilled(Allocator::Unfilled());
-  unfilled.resize(count);
-  return Container(std::move(unfilled), Allocator());
-}
 
 }  // namespace pipsim
