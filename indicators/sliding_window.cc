@@ -94,12 +94,8 @@ MeanPlan PlanMean(size_t count, float period) {
   return {static_cast<size_t>(start), static_cast<size_t>(q)};
 }
 
-namespace {
-
-// The running update for bars [from, to), all past the start, from y, the average before `from`:
-// out[i - from] = (y + x[i] / p) - x[i - q] / p, four bars a step. Each leaving share is divided
-// again rather than kept (the same division gives the same bits), which leaves the loop nothing
-// but the divisions, four at a time, and the chain of additions. Returns the last average.
+// Each leaving share is divided again rather than kept (the same division gives the same bits),
+// which leaves the loop nothing but the divisions, four at a time, and the chain of additions.
 PIPSIM_WIDE_VECTORS
 double RunningStretch(const double* x, size_t from, size_t to, size_t q, double p, double y,
                       double* out) {
@@ -123,8 +119,6 @@ double RunningStretch(const double* x, size_t from, size_t to, size_t q, double 
   return y;
 }
 
-}  // namespace
-
 void RunningMean(const double* x, size_t n, float period, double* out) {
   if (out == x) {
     // The leaving values would be overwritten: keep their shares instead.
@@ -140,7 +134,14 @@ void RunningMean(const double* x, size_t n, float period, double* out) {
     y = sum / static_cast<double>(k + 1);
     out[k] = y;
   }
-  if (start < n) RunningStretch(x, start, n, plan.shares, period, y, out + start);
+  if (start == n) return;
+#if !defined(PIPSIM_BASELINE_VECTORS_ONLY)
+  if (BlocksAvailable()) {
+    RunningStretchByBlocks(x, start, n, plan.shares, period, y, out + start, RunningStretch);
+    return;
+  }
+#endif
+  RunningStretch(x, start, n, plan.shares, period, y, out + start);
 }
 
 Series RunningMean(const double* x, size_t n, float period) {

@@ -133,13 +133,28 @@ struct MeanPlan {
 };
 MeanPlan PlanMean(size_t count, float period);
 
+// The running update for bars [from, to), all past the start, from y, the average before `from`:
+// out[i - from] = (y + x[i] / p) - x[i - q] / p, by the chain of two dependent additions a bar.
+// Returns the last average.
+double RunningStretch(const double* x, size_t from, size_t to, size_t q, double p, double y,
+                      double* out);
+using StretchFunction = double (*)(const double* x, size_t from, size_t to, size_t q, double p,
+                                   double y, double* out);
+// The same values, bit for bit, 64 bars at a time in integers where the processor has the
+// instructions for it (BlocksAvailable): several times the chain's speed wherever the averages
+// keep to one binade. Bars the blocks cannot follow go to `chain`, which has RunningStretch's
+// contract. Without the instructions, it is `chain` itself.
+bool BlocksAvailable();
+double RunningStretchByBlocks(const double* x, size_t from, size_t to, size_t q, double p, double y,
+                              double* out, StretchFunction chain);
+
 // The simple average's running update over x[0, n) into out[0, n) (out may be x itself): the
 // average of all values so far while i < period (compared in single precision), then
 // out[i] = (out[i - 1] + x[i] / period) - x[i - q] / period with q the period truncated. The
 // result is carried forward, never recomputed from a window sum, so rounding accumulates exactly
-// as it always has: saved auto-traders were tuned on these values. The divisions are made four at
-// a time, off the chain of two dependent additions a bar, which is what bounds the cost (the
-// same chain as a running window sum's).
+// as it always has: saved auto-traders were tuned on these values. The chain of two dependent
+// additions a bar bounds the cost of computing it directly (the same chain as a running window
+// sum's), so it goes by RunningStretchByBlocks where it can.
 //
 // Writes the log line "datapoints size = <count> period = <period>". A period that leaves no
 // earlier value to drop (0 or less, not a number) is an out-of-range error when there are values.
