@@ -154,38 +154,37 @@ inline bool Finish(size_t s, size_t q, const Range& entering, __m512d unit, Ring
   return true;
 }
 
-// Rounds the shares of bars [i - q, i) into the slots before s, eight at a time as Enter does,
-// each stored on its own (they need not start on a block); false if one is out of range.
+// Rounds the shares of bars [i - q, i) into the slots before s, eight at a time as Enter does;
+// false if one is out of range. As s is a multiple of the block, each eight end on a multiple of
+// eight: they lie within one word of bits, and before the ring's end.
 PIPSIM_BLOCK_VECTORS
 bool Prefill(const double* x, size_t i, size_t s, size_t q, __m512d by, __m512d inUnits,
              Ring ring) {
   const __m512d half = _mm512_set1_pd(0.5);
-  const __m512i limit = _mm512_set1_epi64(kLow);
-  alignas(64) int64_t rounded[8];
+  const __m512i limit = _mm512_set1_epi64(kLow), one = _mm512_set1_epi64(1);
   for (size_t done = 0; done < q; done += 8) {
-    // Bars [first, first + 8), the last group of the q possibly reaching back past them.
+    // Bars [first, first + count), the last group of the q possibly reaching back past them.
     const size_t count = std::min<size_t>(8, q - done);
     const size_t first = i - done - count;
+    const size_t slot = (s - done - count) & ring.mask;
     const __mmask8 lanes = static_cast<__mmask8>((1u << count) - 1);
     const __m512d value = _mm512_maskz_loadu_pd(lanes, x + first);
     const __m512d share = _mm512_mul_pd(_mm512_div_pd(value, by), inUnits);
     const __m512d below = _mm512_sub_pd(share, half);
     const __m512d up = _mm512_roundscale_pd(below, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
-    const unsigned ties = _cvtmask8_u32(_mm512_cmp_pd_mask(below, up, _CMP_EQ_OQ));
+    const uint64_t ties = _cvtmask8_u32(_mm512_mask_cmp_pd_mask(lanes, below, up, _CMP_EQ_OQ));
     const __m512i whole = _mm512_cvtpd_epi64(up);
+    const uint64_t odd = _cvtmask8_u32(_mm512_mask_test_epi64_mask(lanes, whole, one));
     // |rounded| < 2^52; a share not a number or infinite converts to INT64_MIN and fails too.
-    if ((_mm512_cmplt_epi64_mask(_mm512_abs_epi64(whole), limit) & lanes) != lanes) return false;
-    _mm512_store_si512(rounded, whole);
-    for (size_t k = 0; k < count; ++k) {
-      const size_t slot = (s - (i - first) + k) & ring.mask;
-      ring.slots[slot] = rounded[k];
-      if (slot < 8) ring.slots[ring.mask + 1 + slot] = rounded[k];
-      const uint64_t bit = uint64_t{1} << (slot % kBlock);
-      uint64_t& tie = ring.ties[slot / kBlock];
-      uint64_t& odd = ring.odd[slot / kBlock];
-      tie = (ties >> k) & 1 ? tie | bit : tie & ~bit;
-      odd = (rounded[k] & 1) != 0 ? odd | bit : odd & ~bit;
+    if (_mm512_mask_cmplt_epi64_mask(lanes, _mm512_abs_epi64(whole), limit) != lanes) {
+      return false;
     }
+    _mm512_mask_storeu_epi64(ring.slots + slot, lanes, whole);
+    if (slot < 8) _mm512_mask_storeu_epi64(ring.slots + ring.mask + 1 + slot, lanes, whole);
+    const size_t word = slot / kBlock, shift = slot % kBlock;
+    const uint64_t clear = ~(uint64_t{lanes} << shift);
+    ring.ties[word] = (ring.ties[word] & clear) | ties << shift;
+    ring.odd[word] = (ring.odd[word] & clear) | odd << shift;
   }
   return true;
 }
@@ -210,7 +209,8 @@ double RunningStretchByBlocks(const double* x, size_t from, size_t to, size_t q,
                   reinterpret_cast<uint64_t*>(memory + slots + 8 + slots / kBlock), slots - 1};
   const __m512d by = _mm512_set1_pd(p);
   size_t i = from;
-  unsigned misses = 0, wait = 0;
+  unsigned misses = 0;
+  size_t wait = 0;  // blocks left to the chain before the next try
   while (i + kBlock <= to) {
     const size_t began = i;
     bool tried = false;
@@ -244,10 +244,12 @@ double RunningStretchByBlocks(const double* x, size_t from, size_t to, size_t q,
       }
     }
     if (tried) {
-      // A run that failed at once is likely in a stretch the blocks cannot follow (averages on
-      // the edge of their binade): wait twice as long each time before trying again.
-      misses = i == began ? std::min(misses + 1, 6u) : 0;
-      wait = (1u << misses) - 1;
+      // A run costs the q shares it starts from. One that did not cover four times as many bars
+      // is likely in a stretch the blocks cannot follow (averages on the edge of their binade):
+      // wait twice as long each time before trying again, and longer the more a start costs.
+      const bool paid = i - began >= std::max(4 * q, kBlock);
+      misses = paid ? 0 : std::min(misses + 1, 6u);
+      wait = ((size_t{1} << misses) - 1) * (1 + q / kBlock);
     }
     if (i + kBlock > to) break;
     // The block the run stopped at, or one it waits on, by the chain.
