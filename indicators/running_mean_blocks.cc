@@ -30,7 +30,7 @@
 
 namespace pipsim::window {
 
-#if PIPSIM_MEAN_BLOCKS
+#ifdef PIPSIM_MEAN_BLOCKS
 
 namespace {
 

@@ -141,9 +141,9 @@ double RunningStretch(const double* x, size_t from, size_t to, size_t q, double 
 using StretchFunction = double (*)(const double* x, size_t from, size_t to, size_t q, double p,
                                    double y, double* out);
 // The same values, bit for bit, 64 bars at a time in integers where the processor has the
-// instructions for it (BlocksAvailable): several times the chain's speed wherever the averages
-// keep to one binade. Bars the blocks cannot follow go to `chain`, which has RunningStretch's
-// contract. Without the instructions, it is `chain` itself.
+// instructions for it (BlocksAvailable): about twice the chain's speed while the averages keep
+// well inside one binade. Bars the blocks cannot follow go to `chain`, which has RunningStretch's
+// contract. Without the instructions, it is `chain` itself. `out` must not overlap x.
 bool BlocksAvailable();
 double RunningStretchByBlocks(const double* x, size_t from, size_t to, size_t q, double p, double y,
                               double* out, StretchFunction chain);
