@@ -57,9 +57,14 @@ std::string UnsoundMessage(const std::string& name, size_t index, std::string_vi
 }
 
 // A large history's pages are faulted in as 2 MB pages where the kernel allows it: tens of
-// thousands of page faults fewer for the largest histories, which is most of a warm open.
+// thousands of page faults fewer for the largest histories, which is most of a warm open. Not for
+// the histories of ordinary length: the kernel then clears 2 MB pages for arrays that the
+// allocator would have handed back out again, which cost runs on many threads side by side
+// (backtests of every instrument) more than the faults it saves.
 void AdviseLargePages(void* data, size_t bytes) {
 #ifdef MADV_HUGEPAGE
+  constexpr size_t kLargeHistory = size_t{32} << 20;  // bytes of bars: about 600,000 of them
+  if (bytes < kLargeHistory) return;
   constexpr uintptr_t kHuge = uintptr_t{2} << 20;
   const auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
   const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
