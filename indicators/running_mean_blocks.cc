@@ -55,27 +55,38 @@ struct Range {
   __m512i low, high;
 };
 
-// Rounds the shares of bars [i, i + 64) into slots [s, s + 64), s a multiple of the block. A share
-// S is rounded up from S - 1/2 (exact, as |S| < 2^52 wherever the result is used): the nearest
-// whole number, or the lower neighbour at a tie, which is then exactly S - 1/2.
+// Eight shares x / p in units, rounded as the blocks use them: each share S is rounded up from
+// S - 1/2 (exact, as |S| < 2^52 wherever the result is used), which gives the nearest whole
+// number, or the lower neighbour at a tie, where S - 1/2 is then whole. Lanes outside `lanes`
+// are left out of the masks. A share that is not a number or infinite converts to INT64_MIN,
+// which the checks refuse.
+struct Rounded {
+  __m512i whole;
+  uint64_t ties, odd;  // one bit a lane
+};
+PIPSIM_BLOCK_VECTORS
+inline Rounded Round(__m512d value, __m512d by, __m512d inUnits, __mmask8 lanes) {
+  const __m512d share = _mm512_mul_pd(_mm512_div_pd(value, by), inUnits);
+  const __m512d below = _mm512_sub_pd(share, _mm512_set1_pd(0.5));
+  const __m512d up = _mm512_roundscale_pd(below, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+  const __m512i whole = _mm512_cvtpd_epi64(up);
+  return {whole, _cvtmask8_u32(_mm512_mask_cmp_pd_mask(lanes, below, up, _CMP_EQ_OQ)),
+          _cvtmask8_u32(_mm512_mask_test_epi64_mask(lanes, whole, _mm512_set1_epi64(1)))};
+}
+
+// Rounds the shares of bars [i, i + 64) into slots [s, s + 64), s a multiple of the block.
 PIPSIM_BLOCK_VECTORS
 inline Range Enter(const double* x, size_t i, size_t s, __m512d by, __m512d inUnits, Ring ring) {
-  const __m512d half = _mm512_set1_pd(0.5);
-  const __m512i one = _mm512_set1_epi64(1);
   __m512i low = _mm512_set1_epi64(INT64_MAX), high = _mm512_set1_epi64(INT64_MIN);
   uint64_t ties = 0, odd = 0;
   int64_t* slot = ring.slots + s;
   for (int g = 0; g < 8; ++g) {
-    const __m512d share = _mm512_mul_pd(_mm512_div_pd(_mm512_loadu_pd(x + i + 8 * g), by), inUnits);
-    const __m512d below = _mm512_sub_pd(share, half);
-    const __m512d up = _mm512_roundscale_pd(below, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
-    ties |= uint64_t{_cvtmask8_u32(_mm512_cmp_pd_mask(below, up, _CMP_EQ_OQ))} << (8 * g);
-    // A share that is not a number or infinite converts to INT64_MIN, which the checks refuse.
-    const __m512i rounded = _mm512_cvtpd_epi64(up);
-    low = _mm512_min_epi64(low, rounded);
-    high = _mm512_max_epi64(high, rounded);
-    odd |= uint64_t{_cvtmask8_u32(_mm512_test_epi64_mask(rounded, one))} << (8 * g);
-    _mm512_storeu_si512(slot + 8 * g, rounded);
+    const Rounded r = Round(_mm512_loadu_pd(x + i + 8 * g), by, inUnits, 0xFF);
+    low = _mm512_min_epi64(low, r.whole);
+    high = _mm512_max_epi64(high, r.whole);
+    ties |= r.ties << (8 * g);
+    odd |= r.odd << (8 * g);
+    _mm512_storeu_si512(slot + 8 * g, r.whole);
   }
   if (s == 0) _mm512_storeu_si512(ring.slots + ring.mask + 1, _mm512_loadu_si512(ring.slots));
   ring.ties[s / kBlock] = ties;
@@ -104,9 +115,10 @@ inline bool Finish(size_t s, size_t q, const Range& entering, __m512d unit, Ring
   const uint64_t tieIn = ring.ties[s / kBlock], oddIn = ring.odd[s / kBlock];
   const uint64_t tieOut = BitsAt(ring.ties, ring.mask, s - q);
   const uint64_t oddOut = BitsAt(ring.odd, ring.mask, s - q);
-  const uint64_t free = ~tieIn & ~tieOut;  // bars whose parity follows the one before
   uint64_t parity = ~tieOut & ((tieIn & oddOut) | (~tieIn & (oddIn ^ oddOut)));
-  uint64_t linked = free;  // bars whose parity still depends on the parity before the block
+  // Bars whose parity follows the one before; after the scan, those whose parity still depends
+  // on the parity before the block.
+  uint64_t linked = ~tieIn & ~tieOut;
   for (size_t d = 1; d < kBlock; d *= 2) {
     parity ^= (parity << d) & linked;
     linked &= (linked << d) | ((uint64_t{1} << d) - 1);
@@ -160,31 +172,24 @@ inline bool Finish(size_t s, size_t q, const Range& entering, __m512d unit, Ring
 PIPSIM_BLOCK_VECTORS
 bool Prefill(const double* x, size_t i, size_t s, size_t q, __m512d by, __m512d inUnits,
              Ring ring) {
-  const __m512d half = _mm512_set1_pd(0.5);
-  const __m512i limit = _mm512_set1_epi64(kLow), one = _mm512_set1_epi64(1);
+  const __m512i limit = _mm512_set1_epi64(kLow);
   for (size_t done = 0; done < q; done += 8) {
     // Bars [first, first + count), the last group of the q possibly reaching back past them.
     const size_t count = std::min<size_t>(8, q - done);
     const size_t first = i - done - count;
     const size_t slot = (s - done - count) & ring.mask;
     const __mmask8 lanes = static_cast<__mmask8>((1u << count) - 1);
-    const __m512d value = _mm512_maskz_loadu_pd(lanes, x + first);
-    const __m512d share = _mm512_mul_pd(_mm512_div_pd(value, by), inUnits);
-    const __m512d below = _mm512_sub_pd(share, half);
-    const __m512d up = _mm512_roundscale_pd(below, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
-    const uint64_t ties = _cvtmask8_u32(_mm512_mask_cmp_pd_mask(lanes, below, up, _CMP_EQ_OQ));
-    const __m512i whole = _mm512_cvtpd_epi64(up);
-    const uint64_t odd = _cvtmask8_u32(_mm512_mask_test_epi64_mask(lanes, whole, one));
-    // |rounded| < 2^52; a share not a number or infinite converts to INT64_MIN and fails too.
-    if (_mm512_mask_cmplt_epi64_mask(lanes, _mm512_abs_epi64(whole), limit) != lanes) {
+    const Rounded r = Round(_mm512_maskz_loadu_pd(lanes, x + first), by, inUnits, lanes);
+    // |rounded| < 2^52, which INT64_MIN fails too.
+    if (_mm512_mask_cmplt_epi64_mask(lanes, _mm512_abs_epi64(r.whole), limit) != lanes) {
       return false;
     }
-    _mm512_mask_storeu_epi64(ring.slots + slot, lanes, whole);
-    if (slot < 8) _mm512_mask_storeu_epi64(ring.slots + ring.mask + 1 + slot, lanes, whole);
+    _mm512_mask_storeu_epi64(ring.slots + slot, lanes, r.whole);
+    if (slot < 8) _mm512_mask_storeu_epi64(ring.slots + ring.mask + 1 + slot, lanes, r.whole);
     const size_t word = slot / kBlock, shift = slot % kBlock;
     const uint64_t clear = ~(uint64_t{lanes} << shift);
-    ring.ties[word] = (ring.ties[word] & clear) | ties << shift;
-    ring.odd[word] = (ring.odd[word] & clear) | odd << shift;
+    ring.ties[word] = (ring.ties[word] & clear) | r.ties << shift;
+    ring.odd[word] = (ring.odd[word] & clear) | r.odd << shift;
   }
   return true;
 }

@@ -39,6 +39,11 @@ std::vector<double> Walk(double level, double step, int decimals, size_t n, uint
   return x;
 }
 
+std::vector<double> OneBarSet(std::vector<double> x, size_t at, double value) {
+  x[at] = value;
+  return x;
+}
+
 struct Shape {
   std::string name;
   std::function<std::vector<double>(size_t)> make;
@@ -70,18 +75,15 @@ std::vector<Shape> Shapes() {
        true},
       // A line around zero, as the MACD's signal averages: negative averages stay on the chain.
       {"around zero", [](size_t n) { return Walk(0, 1e-3, 7, n, 7); }, false},
-      {"holes",
+      {"hole",
        [](size_t n) {
-         std::vector<double> x = Walk(1.1, 2e-4, 5, n, 8);
-         x[n / 3] = std::numeric_limits<double>::quiet_NaN();
-         return x;
+         return OneBarSet(Walk(1.1, 2e-4, 5, n, 8), n / 3,
+                          std::numeric_limits<double>::quiet_NaN());
        },
        false},
       {"infinity",
        [](size_t n) {
-         std::vector<double> x = Walk(1.1, 2e-4, 5, n, 9);
-         x[n / 2] = std::numeric_limits<double>::infinity();
-         return x;
+         return OneBarSet(Walk(1.1, 2e-4, 5, n, 9), n / 2, std::numeric_limits<double>::infinity());
        },
        false},
       {"spikes",
