@@ -78,6 +78,8 @@ BENCHMARK(BM_SignalsOnlyPresetEurusd15Minutes)->DenseRange(0, 4)->Unit(benchmark
 // need (no curves: the tool keeps them only for --chart). Argument 0 means every core. `speedup` is
 // against the fastest one-thread repetition of the same process (run first: the order of the
 // arguments below); the fastest, because on a shared machine a slow repetition is interference.
+// As in the one-thread case, whose thread is the benchmark's own, the threads and their buffers
+// stay from iteration to iteration (RunAll's pool); a process's first call also starts them.
 void BM_AllSixtyRunsOnePreset(benchmark::State& state) {
   static double oneThreadSeconds = 0;
   Log::SetEcho(false);

@@ -212,18 +212,24 @@ TEST_F(BacktestTest, ParallelRunsKeepTheirOwnAccounts) {
   // The caller's own current account is left alone.
   auto mine = std::make_shared<TradingUser>(0, 200.0f, 0, 0);
   TradingUser::currentUser = mine;
-  const std::vector<Result> parallel = backtest::RunAll(jobs, 6);
-  EXPECT_EQ(TradingUser::currentUser, mine);
-  ASSERT_EQ(parallel.size(), jobs.size());
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    SCOPED_TRACE(backtest::RunLabel(jobs[i]));
-    const Result alone = backtest::Run(jobs[i]);
-    ASSERT_FALSE(parallel[i].error) << *parallel[i].error;
-    EXPECT_EQ(parallel[i].job.instrumentIndex, jobs[i].instrumentIndex);
-    EXPECT_EQ(parallel[i].closedTrades, alone.closedTrades);
-    EXPECT_EQ(parallel[i].openTrades, alone.openTrades);
-    EXPECT_EQ(parallel[i].accountEquity, alone.accountEquity);
-    EXPECT_GT(alone.closedTrades.size(), 0u);
+  std::vector<Result> alone;
+  for (const Job& job : jobs) alone.push_back(backtest::Run(job));
+  // Calls after the first reuse the threads, and what each kept from its last run of another
+  // history, in another order.
+  for (const int threads : {6, 4, 6}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const std::vector<Result> parallel = backtest::RunAll(jobs, threads);
+    EXPECT_EQ(TradingUser::currentUser, mine);
+    ASSERT_EQ(parallel.size(), jobs.size());
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      SCOPED_TRACE(backtest::RunLabel(jobs[i]));
+      ASSERT_FALSE(parallel[i].error) << *parallel[i].error;
+      EXPECT_EQ(parallel[i].job.instrumentIndex, jobs[i].instrumentIndex);
+      EXPECT_EQ(parallel[i].closedTrades, alone[i].closedTrades);
+      EXPECT_EQ(parallel[i].openTrades, alone[i].openTrades);
+      EXPECT_EQ(parallel[i].accountEquity, alone[i].accountEquity);
+      EXPECT_GT(alone[i].closedTrades.size(), 0u);
+    }
   }
   EXPECT_EQ(mine->accountEquity, 200);
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "autotrader/trigger_builder.h"
+#include "base/worker_pool.h"
 #include "market/data_holder.h"
 #include "market/data_loader.h"
 #include "market/live_feed.h"
@@ -113,18 +114,23 @@ Result Guarded(const Job& job, PriceHistory&& history, Keep keep) {
   }
 }
 
-// The bars a job's history holds, as far as the file tells without reading it (0 when unknown).
-uintmax_t ExpectedBars(const Job& job) {
+// The bars a job's history holds, as far as the file tells without reading it (0 when unknown,
+// memory for the file's name included: the order it serves is only a matter of speed).
+uintmax_t ExpectedBars(const Job& job) noexcept {
   if (job.instrumentIndex < 0 || job.instrumentIndex >= TradeConstants::InstrumentCount() ||
       job.timeFrameIndex < 0 || job.timeFrameIndex >= TradeConstants::TimeFrameCount()) {
     return 0;
   }
-  std::error_code ec;
-  const std::filesystem::path file =
-      DataLoader::Locate(TradeConstants::ResourceName(job.instrumentIndex, job.timeFrameIndex));
-  if (file.empty()) return 0;
-  const uintmax_t bytes = std::filesystem::file_size(file, ec);
-  return ec ? 0 : bytes / DataLoader::kRecordSize;
+  try {
+    std::error_code ec;
+    const std::filesystem::path file =
+        DataLoader::Locate(TradeConstants::ResourceName(job.instrumentIndex, job.timeFrameIndex));
+    if (file.empty()) return 0;
+    const uintmax_t bytes = std::filesystem::file_size(file, ec);
+    return ec ? 0 : bytes / DataLoader::kRecordSize;
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 }  // namespace
@@ -255,29 +261,37 @@ Result Run(const Job& job, Keep keep) {
 }
 
 std::vector<Result> RunAll(const std::vector<Job>& jobs, int threads, Keep keep) {
-  // Longest first: the last runs to start are then the short ones, and the threads finish
-  // together instead of waiting on one long history taken late.
-  std::vector<size_t> order(jobs.size());
+  const size_t count = std::min(jobs.size(), static_cast<size_t>(std::max(1, threads)));
   std::vector<uintmax_t> bars(jobs.size());
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    order[i] = i;
-    bars[i] = ExpectedBars(jobs[i]);
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [&bars](size_t a, size_t b) { return bars[a] > bars[b]; });
-
+  std::vector<size_t> order(jobs.size());
   std::vector<Result> results(jobs.size());
-  std::atomic<size_t> next{0};
-  auto worker = [&] {
+  std::atomic<size_t> toSize{0}, sized{0}, next{0};
+  std::atomic<bool> ordered{false};
+  // Every thread, the calling one too, first sizes the next job's history until none is left,
+  // 60 file lookups taking a third of a millisecond on one thread. The last to finish puts the
+  // jobs longest first, so that the last runs to start are the short ones and the threads
+  // finish together instead of waiting on one long history taken late. Then each takes the
+  // next job until none is left. A thread waits only for lookups that others have begun, never
+  // for a thread that has not started. The pool's threads stay for the process's next call,
+  // with what each keeps per thread.
+  WorkerPool::Shared().Run(count, [&](size_t) {
+    size_t mine = 0;
+    for (size_t i = toSize++; i < jobs.size(); i = toSize++) {
+      bars[i] = ExpectedBars(jobs[i]);
+      ++mine;
+    }
+    // Only the thread whose lookups complete the count orders the jobs.
+    if (mine > 0 && sized.fetch_add(mine, std::memory_order_acq_rel) + mine == jobs.size()) {
+      for (size_t i = 0; i < jobs.size(); ++i) order[i] = i;
+      std::stable_sort(order.begin(), order.end(),
+                       [&bars](size_t a, size_t b) { return bars[a] > bars[b]; });
+      ordered.store(true, std::memory_order_release);
+    }
+    while (!ordered.load(std::memory_order_acquire)) std::this_thread::yield();
     for (size_t i = next++; i < jobs.size(); i = next++) {
       results[order[i]] = Run(jobs[order[i]], keep);
     }
-  };
-  const size_t count = std::min(jobs.size(), static_cast<size_t>(std::max(1, threads)));
-  std::vector<std::jthread> pool;
-  for (size_t t = 1; t < count; ++t) pool.emplace_back(worker);
-  worker();      // the calling thread takes its share
-  pool.clear();  // joins: every result is written before it is handed back
+  });
   return results;
 }
 

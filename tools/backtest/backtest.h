@@ -96,8 +96,10 @@ Result ReplayPrepared(const Job& job, const PriceHistory& history, DataHolder& h
                       const TriggerBuilder::Signals& signals, const BarRange& range, Keep keep,
                       ReplayTimes* times = nullptr, const ReportOptions* measured = nullptr);
 
-// Every job, `threads` at a time (at least 1), each on a thread of its own; results in job order.
-// The longest histories start first, so that no long run is left to finish alone at the end.
+// Every job, `threads` at a time (at least 1): on the calling thread and on threads of the
+// process's WorkerPool, which stay for the next call with the buffers each keeps. Results in job
+// order. The longest histories start first, so that no long run is left to finish alone at the
+// end.
 std::vector<Result> RunAll(const std::vector<Job>& jobs, int threads,
                            Keep keep = Keep::kEverything);
 
