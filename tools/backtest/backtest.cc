@@ -267,13 +267,13 @@ std::vector<Result> RunAll(const std::vector<Job>& jobs, int threads, Keep keep)
   std::vector<Result> results(jobs.size());
   std::atomic<size_t> toSize{0}, sized{0}, next{0};
   std::atomic<bool> ordered{false};
-  // Every thread, the calling one too, first sizes the next job's history until none is left,
-  // 60 file lookups taking a third of a millisecond on one thread. The last to finish puts the
-  // jobs longest first, so that the last runs to start are the short ones and the threads
-  // finish together instead of waiting on one long history taken late. Then each takes the
-  // next job until none is left. A thread waits only for lookups that others have begun, never
-  // for a thread that has not started. The pool's threads stay for the process's next call,
-  // with what each keeps per thread.
+  // Every thread, the calling one too, first sizes the next job's history until none is left
+  // (the sixty lookups of --all take a third of a millisecond on one thread). The last to finish
+  // puts the jobs longest first, so that the last runs to start are the short ones and the
+  // threads finish together instead of waiting on one long history taken late. Then each takes
+  // the next job until none is left. A thread waits only for lookups that others have begun,
+  // never for a thread that has not started. The pool's threads stay for the process's next
+  // call, with what each keeps per thread.
   WorkerPool::Shared().Run(count, [&](size_t) {
     size_t mine = 0;
     for (size_t i = toSize++; i < jobs.size(); i = toSize++) {
