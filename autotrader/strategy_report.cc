@@ -132,6 +132,12 @@ ReportClock StrategyReport::ClockOf(const PriceHistory& bars, int timeFrameIndex
   return {clock.calendar, clock.BarsPerYear()};
 }
 
+ReportClock StrategyReport::ClockOfCheckedBars(const PriceHistory& bars, int timeFrameIndex) {
+  const int minutes = TradeConstants::timeFrameInts.at(static_cast<size_t>(timeFrameIndex));
+  const Clock clock{bars, minutes, bars.size() >= 2};
+  return {clock.calendar, clock.BarsPerYear()};
+}
+
 StrategyReport StrategyReport::Compute(const TradingUser& account, const PriceHistory& bars,
                                        int firstBar, int lastBar) {
   return Compute(account, bars, firstBar, lastBar, ReportOptions{});

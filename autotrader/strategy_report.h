@@ -127,6 +127,9 @@ struct StrategyReport {
 
   // The clock of `bars` in the given timeframe.
   static ReportClock ClockOf(const PriceHistory& bars, int timeFrameIndex);
+  // The same for bars the loader has checked (bar::Unsound: finite times, each later than the
+  // one before), reading only their first and last time instead of every one.
+  static ReportClock ClockOfCheckedBars(const PriceHistory& bars, int timeFrameIndex);
 
   // The account summary panel's eleven lines, title first, for the current account (or for
   // `account`, the trades and balance a screen may show of it).

@@ -18,15 +18,13 @@ DataHolder::DataHolder() {
   startIndex = StartIndexFor(minutes);
 
   const std::string name = TradeConstants::ResourceName(user.instrumentIndex, user.timeFrameIndex);
-  dataPoints = DataLoader::ReadUncompressedBinary(name);
+  dataPoints = DataLoader::ReadUncompressedBinary(name, &closeData);
   const int bars = static_cast<int>(dataPoints.size());
   if (bars <= startIndex) {
     throw ResourceError("The price history " + name + " holds " + std::to_string(bars) +
                         " bars, too few to start a replay at bar " + std::to_string(startIndex) +
                         ".");
   }
-  closeData.reserve(dataPoints.size());
-  for (const PriceBar& b : dataPoints) closeData.push_back(b[bar::kClose]);
 
   if (!user.savedIndicators) user.savedIndicators.emplace();
 

@@ -148,6 +148,10 @@ std::vector<uint8_t> DataLoader::Encode(const PriceHistory& bars) {
 }
 
 PriceHistory DataLoader::ReadUncompressedBinary(const std::string& fullPath) {
+  return ReadUncompressedBinary(fullPath, nullptr);
+}
+
+PriceHistory DataLoader::ReadUncompressedBinary(const std::string& fullPath, Series* closes) {
   Log::Write("FULL PATH = " + fullPath);
   std::filesystem::path file = Locate(fullPath);
   if (file.empty()) {
@@ -188,6 +192,10 @@ PriceHistory DataLoader::ReadUncompressedBinary(const std::string& fullPath) {
     // Read once, straight into the bars through a small buffer: the bar array is the only copy
     // of the history, and nothing is zeroed only to be overwritten.
     bars.reserve(static_cast<size_t>(count));
+    if (closes) {
+      closes->clear();
+      closes->reserve(static_cast<size_t>(count));
+    }
     AdviseLargePages(bars.data(), static_cast<size_t>(count) * sizeof(PriceBar));
     in->AdviseSequential();
     constexpr size_t kChunkRecords = 8192;  // 256 KB: stays in cache between read and decode
@@ -200,6 +208,11 @@ PriceHistory DataLoader::ReadUncompressedBinary(const std::string& fullPath) {
       for (size_t i = static_cast<size_t>(done); i < bars.size(); ++i) {
         const std::string_view why = bar::Unsound(bars[i], i == 0 ? nullptr : &bars[i - 1]);
         if (!why.empty()) throw ResourceError(UnsoundMessage(fullPath, i, why));
+      }
+      if (closes) {
+        for (size_t i = static_cast<size_t>(done); i < bars.size(); ++i) {
+          closes->push_back(bars[i][bar::kClose]);
+        }
       }
       done += n;
     }

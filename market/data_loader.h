@@ -32,6 +32,10 @@ class DataLoader {
   // (checked before reading), memory runs out, or a bar is unsound (CheckBars). A trailing
   // partial record is dropped with a warning in the log.
   static PriceHistory ReadUncompressedBinary(const std::string& fullPath);
+  // The same, and fills `closes` (when given) with every bar's close as the bars are read, while
+  // they are still in cache: taking them afterwards reads the whole history from memory again.
+  // After an error `closes` holds whatever was read before it.
+  static PriceHistory ReadUncompressedBinary(const std::string& fullPath, Series* closes);
 
   // Refuses bars no market could print (bar::Unsound): ResourceError naming the resource, the
   // first such bar and what is wrong with it. Every resource read is checked.

@@ -75,6 +75,31 @@ TEST_F(DataTest, TheFirstFolderThatHasTheResourceWins) {
   EXPECT_EQ(DataLoader::ReadUncompressedBinary(TradeConstants::ResourceName(5, 2)).size(), 3u);
 }
 
+// The closes taken while reading are the bars' closes, whatever the series held before (a
+// thread's series is reused from one history to the next, longer or shorter), and a damaged
+// history is refused the same way with them as without.
+TEST_F(DataTest, ClosesReadAlongAreTheBarsCloses) {
+  PriceHistory written = testing::SoundHourlyBars(5);
+  for (size_t i = 0; i < written.size(); ++i) {
+    written[i][bar::kClose] = written[i][bar::kLow] + 0.001 * static_cast<double>(i);
+  }
+  WriteBytes(TradeConstants::ResourceName(5, 2), DataLoader::Encode(written));
+  for (const size_t before : {size_t{0}, size_t{3}, size_t{12}}) {
+    SCOPED_TRACE(std::to_string(before) + " values before");
+    Series closes(before, 99.0);
+    const PriceHistory bars =
+        DataLoader::ReadUncompressedBinary(TradeConstants::ResourceName(5, 2), &closes);
+    ASSERT_EQ(closes.size(), bars.size());
+    for (size_t i = 0; i < bars.size(); ++i) EXPECT_EQ(closes[i], bars[i][bar::kClose]);
+    EXPECT_EQ(bars, DataLoader::ReadUncompressedBinary(TradeConstants::ResourceName(5, 2)));
+  }
+  written[3][bar::kClose] = written[3][bar::kHigh] * 2;
+  WriteBytes(TradeConstants::ResourceName(5, 2), DataLoader::Encode(written));
+  Series closes;
+  EXPECT_THROW(DataLoader::ReadUncompressedBinary(TradeConstants::ResourceName(5, 2), &closes),
+               ResourceError);
+}
+
 // Every unsound bar of the shared table is refused when the history is read, with the file, the
 // bar and what is wrong named; the same history with that bar sound loads.
 TEST_F(DataTest, UnsoundBarsAreRefusedNamingTheResourceTheBarAndWhy) {

@@ -192,6 +192,21 @@ TEST_F(ReportTest, SharpeAndSortinoOfPerBarReturnsAnnualisedByTheHistorysClock) 
   }
 }
 
+// For bars whose times increase, as the loader leaves every history, the clock read from the two
+// ends is the one measured from every bar, down to the histories too short to have one.
+TEST_F(ReportTest, TheClockOfCheckedBarsIsTheMeasuredOne) {
+  for (const size_t bars : {size_t{0}, size_t{1}, size_t{2}, size_t{5}}) {
+    for (const double spacing : {900.0, 86400.0}) {
+      SCOPED_TRACE(std::to_string(bars) + " bars " + std::to_string(spacing) + " s apart");
+      const PriceHistory history = History(std::vector<double>(bars, 1.0), spacing);
+      const ReportClock measured = StrategyReport::ClockOf(history, 2);
+      const ReportClock checked = StrategyReport::ClockOfCheckedBars(history, 2);
+      EXPECT_EQ(checked.calendar, measured.calendar);
+      EXPECT_EQ(checked.barsPerYear, measured.barsPerYear);
+    }
+  }
+}
+
 TEST_F(ReportTest, RatiosThatAreUndefinedSaySo) {
   // A flat equity (no trade ever open) has no spread of returns.
   StrategyReport r = StrategyReport::Compute(user(), History({1, 2, 3, 4}), 0, 3);
@@ -314,11 +329,11 @@ TEST_F(StrategyReportPanel, TheButtonSwitchesBetweenTheSummaryAndTheReport) {
   AccountSummary::equityCurveButton->Click();
   ASSERT_TRUE(plot.showEquityCurve);
   ASSERT_EQ(plot.equityCurve, &AccountSummary::reportEquity);
-  ASSERT_EQ(AccountSummary::reportEquity.size(),
-            static_cast<size_t>(drawn - d.startIndex + 1));
-  EXPECT_NEAR(AccountSummary::reportEquity.back(),
-              user.accountEquity + user.tradeController.getUPL(d.closeData[static_cast<size_t>(drawn)]),
-              1e-9);
+  ASSERT_EQ(AccountSummary::reportEquity.size(), static_cast<size_t>(drawn - d.startIndex + 1));
+  EXPECT_NEAR(
+      AccountSummary::reportEquity.back(),
+      user.accountEquity + user.tradeController.getUPL(d.closeData[static_cast<size_t>(drawn)]),
+      1e-9);
 
   // Back to the eleven lines, unchanged, and the trade-by-trade curve.
   TapButton(button);

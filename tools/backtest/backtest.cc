@@ -58,8 +58,12 @@ void Fill(DataHolder& holder, PriceHistory&& bars) {
   }
 }
 
+// Where a run's history came from: the loader, which checked every bar and put their closes in
+// the thread's holder as it read them, or the caller, as it is.
+enum class Source { kLoaded, kGiven };
+
 // The replay over `owned`, which the feed's holder takes over when the run needs all of it.
-Result Replay(const Job& job, PriceHistory&& owned, Keep keep) {
+Result Replay(const Job& job, PriceHistory&& owned, Source source, Keep keep) {
   Result result;
   result.job = job;
   result.barsInHistory = static_cast<int>(owned.size());
@@ -77,8 +81,12 @@ Result Replay(const Job& job, PriceHistory&& owned, Keep keep) {
   const bool whole = range->to == static_cast<int>(owned.size()) - 1;
   // The feed sees the history up to `to`; the signals are computed over all of it, and each
   // bar's signal depends only on that bar and the one before.
-  Fill(holder,
-       whole ? std::move(owned) : PriceHistory(owned.begin(), owned.begin() + range->to + 1));
+  if (whole && source == Source::kLoaded) {
+    holder.dataPoints = std::move(owned);  // its closes are in the holder already
+  } else {
+    Fill(holder,
+         whole ? std::move(owned) : PriceHistory(owned.begin(), owned.begin() + range->to + 1));
+  }
   const PriceHistory& all = whole ? holder.dataPoints : owned;
   const Series& close = whole ? holder.closeData : [&owned]() -> const Series& {
     thread_local Series closes;
@@ -96,6 +104,12 @@ Result Replay(const Job& job, PriceHistory&& owned, Keep keep) {
   }
   ReportOptions measured;
   measured.close = &close;
+  // Loaded bars have increasing times: the report need not read every one to know it.
+  ReportClock clock;
+  if (source == Source::kLoaded) {
+    clock = StrategyReport::ClockOfCheckedBars(all, job.timeFrameIndex);
+    measured.clock = &clock;
+  }
   result = ReplayPrepared(job, all, holder, *signals, *range, keep, nullptr, &measured);
   // Nothing of this run's history stays with the thread; only the buffers' room does.
   holder.dataPoints = PriceHistory();
@@ -103,9 +117,9 @@ Result Replay(const Job& job, PriceHistory&& owned, Keep keep) {
 }
 
 // Replay, with whatever escapes it (memory, a catalogue lookup) turned into the run's error.
-Result Guarded(const Job& job, PriceHistory&& history, Keep keep) {
+Result Guarded(const Job& job, PriceHistory&& history, Source source, Keep keep) {
   try {
-    return Replay(job, std::move(history), keep);
+    return Replay(job, std::move(history), source, keep);
   } catch (const std::exception& e) {
     Result result;
     result.job = job;
@@ -243,7 +257,7 @@ Result ReplayPrepared(const Job& job, const PriceHistory& history, DataHolder& h
 }
 
 Result RunOnHistory(const Job& job, const PriceHistory& history, Keep keep) {
-  return Guarded(job, PriceHistory(history), keep);
+  return Guarded(job, PriceHistory(history), Source::kGiven, keep);
 }
 
 Result Run(const Job& job, Keep keep) {
@@ -252,12 +266,13 @@ Result Run(const Job& job, Keep keep) {
   PriceHistory history;
   try {
     history = DataLoader::ReadUncompressedBinary(
-        TradeConstants::ResourceName(job.instrumentIndex, job.timeFrameIndex));
+        TradeConstants::ResourceName(job.instrumentIndex, job.timeFrameIndex),
+        &ThreadHolder().closeData);
   } catch (const std::exception& e) {
     result.error = e.what();
     return result;
   }
-  return Guarded(job, std::move(history), keep);
+  return Guarded(job, std::move(history), Source::kLoaded, keep);
 }
 
 std::vector<Result> RunAll(const std::vector<Job>& jobs, int threads, Keep keep) {

@@ -323,7 +323,7 @@ std::vector<SearchHistory> LoadHistories(const SearchSettings& settings, int thr
       job.timeFrameIndex = h.timeFrameIndex;
       try {
         h.bars = DataLoader::ReadUncompressedBinary(
-            TradeConstants::ResourceName(h.instrumentIndex, h.timeFrameIndex));
+            TradeConstants::ResourceName(h.instrumentIndex, h.timeFrameIndex), &h.close);
         std::string error;
         const std::optional<BarRange> range =
             ReplayRange(job, static_cast<int>(h.bars.size()), error);
@@ -344,9 +344,7 @@ std::vector<SearchHistory> LoadHistories(const SearchSettings& settings, int thr
           };
           h.windows.push_back({edge(w), edge(w + 1)});
         }
-        h.close.resize(h.bars.size());
-        for (size_t k = 0; k < h.bars.size(); ++k) h.close[k] = h.bars[k][bar::kClose];
-        h.clock = StrategyReport::ClockOf(h.bars, h.timeFrameIndex);
+        h.clock = StrategyReport::ClockOfCheckedBars(h.bars, h.timeFrameIndex);
         h.digest = DigestOf(h.bars);
       } catch (const std::exception& e) {
         errors[i] = At(TradeConstants::availableInstrumentLabels, h.instrumentIndex) + " " +
