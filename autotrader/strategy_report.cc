@@ -126,16 +126,22 @@ std::vector<std::string> StrategyReport::SummaryTexts(const TradingUser& account
   return SummaryTexts(SummaryOf(account, startIndex, liveIndex));
 }
 
-ReportClock StrategyReport::ClockOf(const PriceHistory& bars, int timeFrameIndex) {
+namespace {
+
+ReportClock ClockWith(const PriceHistory& bars, int timeFrameIndex, bool calendar) {
   const int minutes = TradeConstants::timeFrameInts.at(static_cast<size_t>(timeFrameIndex));
-  const Clock clock{bars, minutes, Clock::Increasing(bars)};
+  const Clock clock{bars, minutes, calendar};
   return {clock.calendar, clock.BarsPerYear()};
 }
 
+}  // namespace
+
+ReportClock StrategyReport::ClockOf(const PriceHistory& bars, int timeFrameIndex) {
+  return ClockWith(bars, timeFrameIndex, Clock::Increasing(bars));
+}
+
 ReportClock StrategyReport::ClockOfCheckedBars(const PriceHistory& bars, int timeFrameIndex) {
-  const int minutes = TradeConstants::timeFrameInts.at(static_cast<size_t>(timeFrameIndex));
-  const Clock clock{bars, minutes, bars.size() >= 2};
-  return {clock.calendar, clock.BarsPerYear()};
+  return ClockWith(bars, timeFrameIndex, bars.size() >= 2);  // Increasing, known without looking
 }
 
 StrategyReport StrategyReport::Compute(const TradingUser& account, const PriceHistory& bars,

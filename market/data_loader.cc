@@ -204,15 +204,12 @@ PriceHistory DataLoader::ReadUncompressedBinary(const std::string& fullPath, Ser
       const size_t n = static_cast<size_t>(std::min<uint64_t>(kChunkRecords, count - done));
       in->ReadExactly(chunk.get(), n * kRecordSize);
       DecodeInto(std::span<const uint8_t>(chunk.get(), n * kRecordSize), bars);
-      // Checked while the bars are still in cache, rather than in a second pass over them all.
+      // Checked, and their closes taken, while the bars are still in cache, rather than in
+      // further passes over them all.
       for (size_t i = static_cast<size_t>(done); i < bars.size(); ++i) {
         const std::string_view why = bar::Unsound(bars[i], i == 0 ? nullptr : &bars[i - 1]);
         if (!why.empty()) throw ResourceError(UnsoundMessage(fullPath, i, why));
-      }
-      if (closes) {
-        for (size_t i = static_cast<size_t>(done); i < bars.size(); ++i) {
-          closes->push_back(bars[i][bar::kClose]);
-        }
+        if (closes) closes->push_back(bars[i][bar::kClose]);
       }
       done += n;
     }

@@ -198,6 +198,31 @@ TEST_F(BacktestTest, ARangeStartsTheFeedAndEndsTheHistory) {
   }
 }
 
+// A history read from the resources replays as the same bars handed over, whole or cut short,
+// and one thread's runs in turn leave nothing of one to the next.
+TEST_F(BacktestTest, ALoadedHistoryReplaysAsTheSameBarsGiven) {
+  DataLoader::SetResourceDirectories({PIPSIM_RESOURCE_DIR});
+  const PriceHistory bars =
+      DataLoader::ReadUncompressedBinary(TradeConstants::ResourceName(kEURUSD, kHour));
+  Job job = JobFor(AutoTraderPresets::All()[3]);
+  const int cut = static_cast<int>(bars.size()) * 3 / 4;
+  for (const std::optional<int> to :
+       {std::optional<int>(cut), std::optional<int>(), std::optional<int>(cut)}) {
+    SCOPED_TRACE(to ? "to bar " + std::to_string(*to) : "to the end");
+    job.toBar = to;
+    const Result loaded = backtest::Run(job);
+    const Result given = backtest::RunOnHistory(job, bars);
+    ASSERT_FALSE(loaded.error) << *loaded.error;
+    ASSERT_FALSE(given.error) << *given.error;
+    EXPECT_EQ(loaded.lastBar, given.lastBar);
+    EXPECT_GT(loaded.closedTrades.size(), 0u);
+    EXPECT_EQ(loaded.closedTrades, given.closedTrades);
+    EXPECT_EQ(loaded.accountEquity, given.accountEquity);
+    EXPECT_EQ(loaded.report.barsPerYear, given.report.barsPerYear);
+    EXPECT_EQ(loaded.report.sharpe, given.report.sharpe);
+  }
+}
+
 TEST_F(BacktestTest, ParallelRunsKeepTheirOwnAccounts) {
   DataLoader::SetResourceDirectories({PIPSIM_RESOURCE_DIR});
   Options o;

@@ -80,20 +80,25 @@ Result Replay(const Job& job, PriceHistory&& owned, Source source, Keep keep) {
   DataHolder& holder = ThreadHolder();
   const bool whole = range->to == static_cast<int>(owned.size()) - 1;
   // The feed sees the history up to `to`; the signals are computed over all of it, and each
-  // bar's signal depends only on that bar and the one before.
+  // bar's signal depends only on that bar and the one before. A loaded history's closes are in
+  // the holder already: for a part of it they move aside first, as the closes of all of it.
+  thread_local Series allCloses;  // when the feed sees only a part
+  if (!whole) {
+    if (source == Source::kLoaded) {
+      allCloses.swap(holder.closeData);
+    } else {
+      allCloses.resize(owned.size());
+      for (size_t i = 0; i < owned.size(); ++i) allCloses[i] = owned[i][bar::kClose];
+    }
+  }
   if (whole && source == Source::kLoaded) {
-    holder.dataPoints = std::move(owned);  // its closes are in the holder already
+    holder.dataPoints = std::move(owned);
   } else {
     Fill(holder,
          whole ? std::move(owned) : PriceHistory(owned.begin(), owned.begin() + range->to + 1));
   }
   const PriceHistory& all = whole ? holder.dataPoints : owned;
-  const Series& close = whole ? holder.closeData : [&owned]() -> const Series& {
-    thread_local Series closes;
-    closes.resize(owned.size());
-    for (size_t i = 0; i < owned.size(); ++i) closes[i] = owned[i][bar::kClose];
-    return closes;
-  }();
+  const Series& close = whole ? holder.closeData : allCloses;
 
   std::optional<TriggerBuilder::Signals> signals =
       TriggerBuilder::Build(*job.autoTrader, all, close);
