@@ -27,6 +27,15 @@ void PixelCanvas::Begin() {
   SDL_RenderFlush(renderer_);
 }
 
+void PixelCanvas::Clear(SDL_Color colour) {
+  Begin();
+  const SDL_Rect clip = clip_;
+  clip_ = {0, 0, surface_->w, surface_->h};
+  FillRect({0, 0, static_cast<float>(surface_->w), static_cast<float>(surface_->h)},
+           Opaque(colour));
+  clip_ = clip;
+}
+
 void PixelCanvas::FillRects(const SDL_FRect* rects, int count, SDL_Color colour) {
   Begin();
   const uint32_t pixel = Opaque(colour);
@@ -48,38 +57,77 @@ void PixelCanvas::FillRect(const SDL_FRect& f, uint32_t pixel) {
 
 void PixelCanvas::DrawLines(const SDL_FPoint* points, int count, const SDL_FPoint* offsets,
                             int passes, SDL_Color colour) {
-  if (count < 2 || clip_.w <= 0 || clip_.h <= 0) return;
+  if (count < 2 || passes < 1 || clip_.w <= 0 || clip_.h <= 0) return;
   Begin();
   const uint32_t pixel = Opaque(colour);
-  // The software renderer's walk: the points truncated, each segment clipped to the clip
-  // rectangle as SDL clips it, then stepped by Bresenham's algorithm. A segment's last pixel is
-  // the next one's first, so every segment is drawn whole.
-  const int right = clip_.x + clip_.w, bottom = clip_.y + clip_.h;
-  points_.resize(static_cast<size_t>(count));
-  for (int pass = 0; pass < passes; ++pass) {
-    const SDL_FPoint o = offsets[pass];
-    for (int i = 0; i < count; ++i) {
-      points_[static_cast<size_t>(i)] = {static_cast<int>(points[i].x + o.x),
-                                         static_cast<int>(points[i].y + o.y)};
+  // The software renderer's walk, once for each pass: the points truncated, each segment clipped
+  // to the clip rectangle as SDL clips it, then stepped by Bresenham's algorithm. The passes'
+  // pixels are written together, a segment at a time, which draws the same union of pixels in
+  // one sweep over the points.
+  const auto n = static_cast<size_t>(count), np = static_cast<size_t>(passes);
+  points_.resize(n * np);
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t k = 0; k < np; ++k) {
+      points_[i * np + k] = {static_cast<int>(points[i].x + offsets[k].x),
+                             static_cast<int>(points[i].y + offsets[k].y)};
     }
-    for (size_t i = 1; i < points_.size(); ++i) {
-      int a = points_[i - 1].x, b = points_[i - 1].y, c = points_[i].x, d = points_[i].y;
+  }
+  const int right = clip_.x + clip_.w, bottom = clip_.y + clip_.h;
+  const ptrdiff_t row = surface_->pitch / 4;
+  for (size_t i = 1; i < n; ++i) {
+    const SDL_Point* from = &points_[(i - 1) * np];
+    const SDL_Point* to = from + np;
+    int left = from[0].x, top = from[0].y, maxX = left, maxY = top;
+    bool steps = true;  // every pass's segment reaches the next pixel at most
+    for (size_t k = 0; k < np; ++k) {
+      left = std::min({left, from[k].x, to[k].x});
+      maxX = std::max({maxX, from[k].x, to[k].x});
+      top = std::min({top, from[k].y, to[k].y});
+      maxY = std::max({maxY, from[k].y, to[k].y});
+      steps = steps && std::abs(to[k].x - from[k].x) <= 1 && std::abs(to[k].y - from[k].y) <= 1;
+    }
+    if (left >= clip_.x && maxX < right && top >= clip_.y && maxY < bottom) {
+      if (steps) {
+        // Bresenham's steps are just the two ends; a segment's first pixel is the last one of
+        // the segment before, which has been written.
+        if (i == 1) {
+          for (size_t k = 0; k < np; ++k) Put(from[k].x, from[k].y, pixel);
+        }
+        for (size_t k = 0; k < np; ++k) Put(to[k].x, to[k].y, pixel);
+        continue;
+      }
+      // The passes whose segment is the first pass's moved by whole pixels are one walk of it
+      // that writes each of its pixels at every such move; any other walks on its own.
+      stamp_.clear();
+      for (size_t k = 0; k < np; ++k) {
+        const int dx = from[k].x - from[0].x, dy = from[k].y - from[0].y;
+        if (to[k].x - to[0].x == dx && to[k].y - to[0].y == dy) {
+          const ptrdiff_t at = dy * row + dx;
+          if (std::find(stamp_.begin(), stamp_.end(), at) == stamp_.end()) stamp_.push_back(at);
+        } else {
+          const ptrdiff_t self = 0;
+          Walk(from[k].x, from[k].y, to[k].x, to[k].y, &self, 1, pixel);
+        }
+      }
+      Walk(from[0].x, from[0].y, to[0].x, to[0].y, stamp_.data(), stamp_.size(), pixel);
+      continue;
+    }
+    for (size_t k = 0; k < np; ++k) {
+      int a = from[k].x, b = from[k].y, c = to[k].x, d = to[k].y;
       const bool inside = std::min(a, c) >= clip_.x && std::max(a, c) < right &&
                           std::min(b, d) >= clip_.y && std::max(b, d) < bottom;
-      if (inside && std::abs(c - a) <= 1 && std::abs(d - b) <= 1) {
-        // Most segments of a dense chart reach the next pixel at most: Bresenham's steps are
-        // then just the two ends.
-        Put(a, b, pixel);
-        Put(c, d, pixel);
-      } else if (inside || SDL_IntersectRectAndLine(&clip_, &a, &b, &c, &d)) {
-        Line(a, b, c, d, pixel);
+      if (inside || SDL_IntersectRectAndLine(&clip_, &a, &b, &c, &d)) {
+        const ptrdiff_t self = 0;
+        Walk(a, b, c, d, &self, 1, pixel);
       }
     }
   }
 }
 
-// Bresenham's algorithm as SDL steps it, between ends inside the clip rectangle.
-void PixelCanvas::Line(int x1, int y1, int x2, int y2, uint32_t pixel) {
+// Bresenham's algorithm as SDL steps it, between ends inside the clip rectangle, writing each
+// pixel at every offset of `stamp` (whose pixels must be inside too).
+void PixelCanvas::Walk(int x1, int y1, int x2, int y2, const ptrdiff_t* stamp, size_t stampSize,
+                       uint32_t pixel) {
   const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
   int numpixels, d, dinc1, dinc2, xinc1, xinc2, yinc1, yinc2;
   if (dx >= dy) {
@@ -102,7 +150,7 @@ void PixelCanvas::Line(int x1, int y1, int x2, int y2, uint32_t pixel) {
   const ptrdiff_t step1 = yinc1 * row + xinc1, step2 = yinc2 * row + xinc2;
   // Selections rather than branches: which way the next step goes is a coin toss on a slope.
   for (int i = 0; i < numpixels; ++i) {
-    *at = pixel;
+    for (size_t k = 0; k < stampSize; ++k) at[stamp[k]] = pixel;
     const bool first = d < 0;
     d += first ? dinc1 : dinc2;
     at += first ? step1 : step2;

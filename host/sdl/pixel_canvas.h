@@ -20,6 +20,8 @@ class PixelCanvas {
 
   // Pixels outside `clip` (null: the whole surface) are left alone.
   void SetClip(const SDL_Rect* clip);
+  // As SDL_RenderClear with an opaque colour: the whole surface, whatever the clip.
+  void Clear(SDL_Color colour);
   // As SDL_RenderFillRectsF with an opaque colour.
   void FillRects(const SDL_FRect* rects, int count, SDL_Color colour);
   // As SDL_RenderDrawLinesF with an opaque colour, once for each of the `passes` offsets added to
@@ -30,7 +32,8 @@ class PixelCanvas {
  private:
   void Begin();
   void FillRect(const SDL_FRect& rect, uint32_t pixel);
-  void Line(int x1, int y1, int x2, int y2, uint32_t pixel);
+  void Walk(int x1, int y1, int x2, int y2, const ptrdiff_t* stamp, size_t stampSize,
+            uint32_t pixel);
   void Put(int x, int y, uint32_t pixel) {
     static_cast<uint32_t*>(
         surface_->pixels)[static_cast<ptrdiff_t>(y) * (surface_->pitch / 4) + x] = pixel;
@@ -39,7 +42,8 @@ class PixelCanvas {
   SDL_Renderer* renderer_;
   SDL_Surface* surface_;
   SDL_Rect clip_;
-  std::vector<SDL_Point> points_;  // a pass's points, truncated
+  std::vector<SDL_Point> points_;  // every pass's points, truncated, the passes of a point together
+  std::vector<ptrdiff_t> stamp_;   // the offsets a walk writes each of its pixels at
 };
 
 }  // namespace pipsim
