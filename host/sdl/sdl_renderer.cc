@@ -56,8 +56,12 @@ void SdlRenderer::Render(const Host& host) {
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   SDL_RenderSetClipRect(renderer_, nullptr);
   const SDL_Color bg = ToSdl(Host::kBackground);
-  SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
-  SDL_RenderClear(renderer_);
+  if (canvas_) {
+    canvas_->Clear(bg);
+  } else {
+    SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
+    SDL_RenderClear(renderer_);
+  }
   const DrawList& list = host.drawList();
   DrawBatches(list, 0, list.overlayStart(), false, w, h);
   DrawSpheres(host.view(), w, h);
