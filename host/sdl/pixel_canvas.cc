@@ -25,6 +25,8 @@ void PixelCanvas::SetClip(const SDL_Rect* clip) {
 void PixelCanvas::Begin() {
   // Whatever SDL holds back goes first, so that the order of drawing stays.
   SDL_RenderFlush(renderer_);
+  pixels_ = static_cast<uint32_t*>(surface_->pixels);
+  row_ = surface_->pitch / 4;
 }
 
 void PixelCanvas::Clear(SDL_Color colour) {
@@ -59,73 +61,92 @@ void PixelCanvas::DrawLines(const SDL_FPoint* points, int count, const SDL_FPoin
                             int passes, SDL_Color colour) {
   if (count < 2 || passes < 1 || clip_.w <= 0 || clip_.h <= 0) return;
   Begin();
-  const uint32_t pixel = Opaque(colour);
   // The software renderer's walk, once for each pass: the points truncated, each segment clipped
   // to the clip rectangle as SDL clips it, then stepped by Bresenham's algorithm. The passes'
   // pixels are written together, a segment at a time, which draws the same union of pixels in
   // one sweep over the points.
   const auto n = static_cast<size_t>(count), np = static_cast<size_t>(passes);
-  points_.resize(n * np);
-  for (size_t i = 0; i < n; ++i) {
+  if (points_.size() < n * np) points_.resize(n * np);
+  if (inside_.size() < n) inside_.resize(n);
+  const uint32_t pixel = Opaque(colour);
+  if (np == 1) {
+    Polyline<1>(points, n, offsets, np, pixel);
+  } else if (np == 3) {
+    Polyline<3>(points, n, offsets, np, pixel);
+  } else {
+    Polyline<0>(points, n, offsets, np, pixel);
+  }
+}
+
+// `kPasses` is `passes` when not 0.
+template <size_t kPasses>
+void PixelCanvas::Polyline(const SDL_FPoint* points, size_t count, const SDL_FPoint* offsets,
+                           size_t passes, uint32_t pixel) {
+  const size_t np = kPasses > 0 ? kPasses : passes;
+  SDL_Point* p = points_.data();
+  // Unsigned, a coordinate left of or above the rectangle is beyond its far edge too.
+  const auto width = static_cast<unsigned>(clip_.w), height = static_cast<unsigned>(clip_.h);
+  for (size_t i = 0; i < count; ++i) {
+    bool in = true;
     for (size_t k = 0; k < np; ++k) {
-      points_[i * np + k] = {static_cast<int>(points[i].x + offsets[k].x),
-                             static_cast<int>(points[i].y + offsets[k].y)};
+      const SDL_Point q{static_cast<int>(points[i].x + offsets[k].x),
+                        static_cast<int>(points[i].y + offsets[k].y)};
+      p[i * np + k] = q;
+      in &= (static_cast<unsigned>(q.x - clip_.x) < width) &
+            (static_cast<unsigned>(q.y - clip_.y) < height);
     }
+    inside_[i] = in;
   }
   const int right = clip_.x + clip_.w, bottom = clip_.y + clip_.h;
-  const ptrdiff_t row = surface_->pitch / 4;
-  for (size_t i = 1; i < n; ++i) {
-    const SDL_Point* from = &points_[(i - 1) * np];
+  // A segment inside the rectangle writes its last pixels only: its first are the last ones of
+  // the segment before, clipped or not, which keeps the end inside where it is.
+  if (inside_[0]) {
+    for (size_t k = 0; k < np; ++k) Put(p[k].x, p[k].y, pixel);
+  }
+  for (size_t i = 1; i < count; ++i) {
+    const SDL_Point* from = p + (i - 1) * np;
     const SDL_Point* to = from + np;
-    int left = from[0].x, top = from[0].y, maxX = left, maxY = top;
-    bool steps = true;  // every pass's segment reaches the next pixel at most
-    for (size_t k = 0; k < np; ++k) {
-      left = std::min({left, from[k].x, to[k].x});
-      maxX = std::max({maxX, from[k].x, to[k].x});
-      top = std::min({top, from[k].y, to[k].y});
-      maxY = std::max({maxY, from[k].y, to[k].y});
-      steps = steps && std::abs(to[k].x - from[k].x) <= 1 && std::abs(to[k].y - from[k].y) <= 1;
-    }
-    if (left >= clip_.x && maxX < right && top >= clip_.y && maxY < bottom) {
-      if (steps) {
-        // Bresenham's steps are just the two ends; a segment's first pixel is the last one of
-        // the segment before, which has been written.
-        if (i == 1) {
-          for (size_t k = 0; k < np; ++k) Put(from[k].x, from[k].y, pixel);
-        }
-        for (size_t k = 0; k < np; ++k) Put(to[k].x, to[k].y, pixel);
-        continue;
-      }
-      // The passes whose segment is the first pass's moved by whole pixels are one walk of it
-      // that writes each of its pixels at every such move; any other walks on its own.
-      stamp_.clear();
+    if (!inside_[i - 1] || !inside_[i]) {
       for (size_t k = 0; k < np; ++k) {
-        const int dx = from[k].x - from[0].x, dy = from[k].y - from[0].y;
-        if (to[k].x - to[0].x == dx && to[k].y - to[0].y == dy) {
-          const ptrdiff_t at = dy * row + dx;
-          if (std::find(stamp_.begin(), stamp_.end(), at) == stamp_.end()) stamp_.push_back(at);
-        } else {
-          const ptrdiff_t self = 0;
-          Walk(from[k].x, from[k].y, to[k].x, to[k].y, &self, 1, pixel);
+        int a = from[k].x, b = from[k].y, c = to[k].x, d = to[k].y;
+        const bool inside = std::min(a, c) >= clip_.x && std::max(a, c) < right &&
+                            std::min(b, d) >= clip_.y && std::max(b, d) < bottom;
+        if (inside || SDL_IntersectRectAndLine(&clip_, &a, &b, &c, &d)) {
+          Walk(a, b, c, d, nullptr, 0, pixel);
         }
       }
-      Walk(from[0].x, from[0].y, to[0].x, to[0].y, stamp_.data(), stamp_.size(), pixel);
       continue;
     }
+    bool steps = true;  // every pass's segment reaches the next pixel at most
     for (size_t k = 0; k < np; ++k) {
-      int a = from[k].x, b = from[k].y, c = to[k].x, d = to[k].y;
-      const bool inside = std::min(a, c) >= clip_.x && std::max(a, c) < right &&
-                          std::min(b, d) >= clip_.y && std::max(b, d) < bottom;
-      if (inside || SDL_IntersectRectAndLine(&clip_, &a, &b, &c, &d)) {
-        const ptrdiff_t self = 0;
-        Walk(a, b, c, d, &self, 1, pixel);
+      steps &= (static_cast<unsigned>(to[k].x - from[k].x + 1) <= 2u) &
+               (static_cast<unsigned>(to[k].y - from[k].y + 1) <= 2u);
+    }
+    if (steps) {
+      // Bresenham's steps are just the two ends.
+      for (size_t k = 0; k < np; ++k) Put(to[k].x, to[k].y, pixel);
+      continue;
+    }
+    // The passes whose segment is the first pass's moved by whole pixels are one walk of it that
+    // writes each of its pixels at every such move; any other walks on its own.
+    ptrdiff_t stamp[kMaxStamp];
+    size_t stampSize = 0;
+    for (size_t k = 0; k < np; ++k) {
+      const int dx = from[k].x - from[0].x, dy = from[k].y - from[0].y;
+      const ptrdiff_t at = dy * row_ + dx;
+      if (stampSize < kMaxStamp && to[k].x - to[0].x == dx && to[k].y - to[0].y == dy) {
+        if (std::find(stamp, stamp + stampSize, at) == stamp + stampSize) stamp[stampSize++] = at;
+      } else {
+        Walk(from[k].x, from[k].y, to[k].x, to[k].y, nullptr, 0, pixel);
       }
     }
+    Walk(from[0].x, from[0].y, to[0].x, to[0].y, stamp, stampSize, pixel);
   }
 }
 
 // Bresenham's algorithm as SDL steps it, between ends inside the clip rectangle, writing each
-// pixel at every offset of `stamp` (whose pixels must be inside too).
+// pixel at every offset of `stamp` (whose pixels must be inside too), or at none but its own
+// when the stamp is empty.
 void PixelCanvas::Walk(int x1, int y1, int x2, int y2, const ptrdiff_t* stamp, size_t stampSize,
                        uint32_t pixel) {
   const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
@@ -145,15 +166,31 @@ void PixelCanvas::Walk(int x1, int y1, int x2, int y2, const ptrdiff_t* stamp, s
   }
   if (x1 > x2) xinc1 = -xinc1, xinc2 = -xinc2;
   if (y1 > y2) yinc1 = -yinc1, yinc2 = -yinc2;
-  const ptrdiff_t row = surface_->pitch / 4;
-  auto* at = static_cast<uint32_t*>(surface_->pixels) + y1 * row + x1;
-  const ptrdiff_t step1 = yinc1 * row + xinc1, step2 = yinc2 * row + xinc2;
+  uint32_t* at = pixels_ + y1 * row_ + x1;
+  const ptrdiff_t step1 = yinc1 * row_ + xinc1, step2 = yinc2 * row_ + xinc2;
   // Selections rather than branches: which way the next step goes is a coin toss on a slope.
-  for (int i = 0; i < numpixels; ++i) {
-    for (size_t k = 0; k < stampSize; ++k) at[stamp[k]] = pixel;
-    const bool first = d < 0;
-    d += first ? dinc1 : dinc2;
-    at += first ? step1 : step2;
+  auto walk = [&](auto write) {
+    for (int i = 0; i < numpixels; ++i) {
+      write(at);
+      const bool first = d < 0;
+      d += first ? dinc1 : dinc2;
+      at += first ? step1 : step2;
+    }
+  };
+  switch (stampSize) {
+    case 0:
+      walk([pixel](uint32_t* q) { *q = pixel; });
+      break;
+    case 1:
+      walk([&](uint32_t* q) { q[stamp[0]] = pixel; });
+      break;
+    case 2:
+      walk([&](uint32_t* q) { q[stamp[0]] = q[stamp[1]] = pixel; });
+      break;
+    default:
+      walk([&](uint32_t* q) {
+        for (size_t k = 0; k < stampSize; ++k) q[stamp[k]] = pixel;
+      });
   }
 }
 

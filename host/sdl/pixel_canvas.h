@@ -30,20 +30,25 @@ class PixelCanvas {
                  SDL_Color colour);
 
  private:
+  static constexpr size_t kMaxStamp = 8;
+
   void Begin();
   void FillRect(const SDL_FRect& rect, uint32_t pixel);
+  template <size_t kPasses>
+  void Polyline(const SDL_FPoint* points, size_t count, const SDL_FPoint* offsets, size_t passes,
+                uint32_t pixel);
   void Walk(int x1, int y1, int x2, int y2, const ptrdiff_t* stamp, size_t stampSize,
             uint32_t pixel);
-  void Put(int x, int y, uint32_t pixel) {
-    static_cast<uint32_t*>(
-        surface_->pixels)[static_cast<ptrdiff_t>(y) * (surface_->pitch / 4) + x] = pixel;
-  }
+  void Put(int x, int y, uint32_t pixel) { pixels_[static_cast<ptrdiff_t>(y) * row_ + x] = pixel; }
 
   SDL_Renderer* renderer_;
   SDL_Surface* surface_;
   SDL_Rect clip_;
-  std::vector<SDL_Point> points_;  // every pass's points, truncated, the passes of a point together
-  std::vector<ptrdiff_t> stamp_;   // the offsets a walk writes each of its pixels at
+  uint32_t* pixels_ = nullptr;  // the surface's, and its pitch in pixels, as of Begin
+  ptrdiff_t row_ = 0;
+  // Every pass's points of a polyline, truncated, the passes of a point together.
+  std::vector<SDL_Point> points_;
+  std::vector<uint8_t> inside_;  // whether all of a point's passes are inside the clip rectangle
 };
 
 }  // namespace pipsim
