@@ -42,9 +42,7 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer, FontCache& fonts, SDL_Surface* 
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
-SdlRenderer::~SdlRenderer() {
-  for (auto& [key, t] : texts_) SDL_DestroyTexture(t.texture);
-}
+SdlRenderer::~SdlRenderer() = default;
 
 float SdlRenderer::LineWidth(int screenHeight) {
   return std::max(1.f, std::round(static_cast<float>(screenHeight) / 720.f));
@@ -54,7 +52,7 @@ void SdlRenderer::Render(const Host& host) {
   ++frame_;
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
-  SDL_RenderSetClipRect(renderer_, nullptr);
+  SetClip(nullptr);
   const SDL_Color bg = ToSdl(Host::kBackground);
   if (canvas_) {
     canvas_->Clear(bg);
@@ -66,7 +64,7 @@ void SdlRenderer::Render(const Host& host) {
   DrawBatches(list, 0, list.overlayStart(), false, w, h);
   DrawSpheres(host.view(), w, h);
   DrawPaint(host.paintList(), list, w, h);
-  SDL_RenderSetClipRect(renderer_, nullptr);
+  SetClip(nullptr);
   Evict();
 }
 
@@ -177,8 +175,7 @@ void SdlRenderer::DrawBatches(const DrawList& list, size_t from, size_t to, bool
     clip = c;
     clipSet = true;
     if (c.WholeScreen()) {
-      SDL_RenderSetClipRect(renderer_, nullptr);
-      if (canvas_) canvas_->SetClip(nullptr);
+      SetClip(nullptr);
       return;
     }
     const int x0 = static_cast<int>(std::lround(c.x0 * fw));
@@ -186,8 +183,7 @@ void SdlRenderer::DrawBatches(const DrawList& list, size_t from, size_t to, bool
     const int top = static_cast<int>(std::lround((1 - c.y1) * fh));
     const int bottom = static_cast<int>(std::lround((1 - c.y0) * fh));
     const SDL_Rect r{x0, top, std::max(0, x1 - x0), std::max(0, bottom - top)};
-    SDL_RenderSetClipRect(renderer_, &r);
-    if (canvas_) canvas_->SetClip(&r);
+    SetClip(&r);
   };
 
   // Texts go out between the batches they were added between.
@@ -291,8 +287,7 @@ void SdlRenderer::DrawBatches(const DrawList& list, size_t from, size_t to, bool
   flushGeometry();
   textsBefore(to);
   if (clipSet && !clip.WholeScreen()) {
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    if (canvas_) canvas_->SetClip(nullptr);
+    SetClip(nullptr);
   }
 }
 
@@ -309,8 +304,7 @@ void SdlRenderer::DrawListText(const DrawTextItem& t, int w, int h) {
   SDL_Rect dst{static_cast<int>(std::lround(x)),
                static_cast<int>(std::lround(centre - static_cast<float>(c->height) / 2)), c->width,
                c->height};
-  SDL_SetTextureAlphaMod(c->texture, col.a);
-  SDL_RenderCopy(renderer_, c->texture, nullptr, &dst);
+  Blit(*c, dst, col.a);
 }
 
 void SdlRenderer::DrawSpheres(const View& view, int w, int h) {
@@ -342,10 +336,97 @@ void SdlRenderer::DrawSpheres(const View& view, int w, int h) {
       vertices_.push_back({{px, py}, col, {0, 0}});
       if (i > 0) indices_.insert(indices_.end(), {0, i, i + 1});
     }
+    if (canvas_ && DrawCachedDisc()) continue;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_RenderGeometry(renderer_, nullptr, vertices_.data(), static_cast<int>(vertices_.size()),
                        indices_.data(), static_cast<int>(indices_.size()));
   }
+}
+
+bool SdlRenderer::DrawCachedDisc() {
+  // SDL's software renderer truncates the corners of its triangles to whole pixels and fills
+  // them by whole-pixel arithmetic from there, each into a picture of its own that it blends
+  // into the screen. A disc of the same corners relative to its first one, in the same colours,
+  // is the same pictures moved: when no two of its triangles share a pixel, they are one picture,
+  // made once by SDL and blended from there.
+  constexpr int kMargin = 2;
+  constexpr float kFar = 1 << 20;
+  discKey_.clear();
+  int left = 0, top = 0, right = 0, bottom = 0;
+  SDL_Point anchor{0, 0};
+  for (size_t i = 0; i < vertices_.size(); ++i) {
+    const SDL_Vertex& v = vertices_[i];
+    // A transparent corner would leave pixels of its triangle looking uncovered.
+    if (v.color.a == 0 || !(std::fabs(v.position.x) < kFar && std::fabs(v.position.y) < kFar)) {
+      return false;
+    }
+    const SDL_Point p{static_cast<int>(v.position.x), static_cast<int>(v.position.y)};
+    if (i == 0) anchor = p;
+    const int x = p.x - anchor.x, y = p.y - anchor.y;
+    left = std::min(left, x);
+    right = std::max(right, x);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+    discKey_.append(reinterpret_cast<const char*>(&x), sizeof x);
+    discKey_.append(reinterpret_cast<const char*>(&y), sizeof y);
+    discKey_.append(reinterpret_cast<const char*>(&v.color), sizeof v.color);
+  }
+  auto it = discs_.find(discKey_);
+  if (it == discs_.end()) {
+    it = discs_
+             .emplace(discKey_, MakeDisc(anchor, left, top, right - left + 1 + 2 * kMargin,
+                                         bottom - top + 1 + 2 * kMargin, kMargin))
+             .first;
+  }
+  it->second.lastUsed = frame_;
+  if (!it->second.image) return false;
+  return canvas_->Blend(*it->second.image, anchor.x + it->second.offset.x,
+                        anchor.y + it->second.offset.y, 255);
+}
+
+SdlRenderer::Disc SdlRenderer::MakeDisc(SDL_Point anchor, int left, int top, int width, int height,
+                                        int margin) {
+  Disc disc{std::nullopt, {left - margin, top - margin}, frame_};
+  auto make = [&] {
+    return SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+  };
+  SDL_Surface* whole = make();
+  SDL_Surface* one = make();
+  SDL_Renderer* renderer = one != nullptr ? SDL_CreateSoftwareRenderer(one) : nullptr;
+  if (whole != nullptr && renderer != nullptr) {
+    // The corners as whole numbers, which SDL truncates to themselves; each triangle's colours
+    // written as they are, the picture SDL would blend.
+    std::vector<SDL_Vertex> moved(vertices_);
+    for (SDL_Vertex& v : moved) {
+      v.position = {static_cast<float>(static_cast<int>(v.position.x) - anchor.x - disc.offset.x),
+                    static_cast<float>(static_cast<int>(v.position.y) - anchor.y - disc.offset.y)};
+    }
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    bool apart = true;
+    for (size_t t = 0; t + 2 < indices_.size() && apart; t += 3) {
+      SDL_FillRect(one, nullptr, 0);
+      SDL_RenderGeometry(renderer, nullptr, moved.data(), static_cast<int>(moved.size()),
+                         indices_.data() + t, 3);
+      SDL_RenderFlush(renderer);
+      for (int y = 0; y < height && apart; ++y) {
+        const auto* from = reinterpret_cast<const uint32_t*>(
+            static_cast<const uint8_t*>(one->pixels) + y * one->pitch);
+        auto* to =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(whole->pixels) + y * whole->pitch);
+        for (int x = 0; x < width; ++x) {
+          if (from[x] == 0) continue;
+          apart = to[x] == 0;
+          to[x] = from[x];
+          if (!apart) break;
+        }
+      }
+    }
+    if (apart) disc.image.emplace(whole);
+  }
+  if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(one);
+  SDL_FreeSurface(whole);
+  return disc;
 }
 
 void SdlRenderer::DrawPaint(const std::vector<UiCommand>& paint, const DrawList& list, int w,
@@ -353,7 +434,7 @@ void SdlRenderer::DrawPaint(const std::vector<UiCommand>& paint, const DrawList&
   for (const UiCommand& c : paint) {
     switch (c.type) {
       case UiCommand::Type::kOverlay:
-        SDL_RenderSetClipRect(renderer_, nullptr);
+        SetClip(nullptr);
         DrawBatches(list, list.overlayStart(), list.batches().size(), true, w, h);
         break;
       case UiCommand::Type::kFill: {
@@ -368,11 +449,11 @@ void SdlRenderer::DrawPaint(const std::vector<UiCommand>& paint, const DrawList&
         break;
       case UiCommand::Type::kClipBegin: {
         const SDL_Rect r = ToSdlRect(c.rect, h);
-        SDL_RenderSetClipRect(renderer_, &r);
+        SetClip(&r);
         break;
       }
       case UiCommand::Type::kClipEnd:
-        SDL_RenderSetClipRect(renderer_, nullptr);
+        SetClip(nullptr);
         break;
     }
   }
@@ -390,12 +471,25 @@ void SdlRenderer::DrawText(const UiCommand& c, int h) {
     if (shadow != nullptr) {
       const int off = std::max(1, c.fontSize / 16);
       SDL_Rect sh{dst.x + off, dst.y + off, dst.w, dst.h};
-      SDL_SetTextureAlphaMod(shadow->texture, Channel(0.6f * c.color.a));
-      SDL_RenderCopy(renderer_, shadow->texture, nullptr, &sh);
+      Blit(*shadow, sh, Channel(0.6f * c.color.a));
     }
   }
-  SDL_SetTextureAlphaMod(t->texture, col.a);
-  SDL_RenderCopy(renderer_, t->texture, nullptr, &dst);
+  Blit(*t, dst, col.a);
+}
+
+void SdlRenderer::Blit(CachedText& text, const SDL_Rect& at, uint8_t alpha) {
+  if (text.image && canvas_->Blend(*text.image, at.x, at.y, alpha)) return;
+  if (text.texture == nullptr) {
+    if (text.surface == nullptr || !MakeTexture(text, text.surface.get())) return;
+    text.surface.reset();
+  }
+  SDL_SetTextureAlphaMod(text.texture.get(), alpha);
+  SDL_RenderCopy(renderer_, text.texture.get(), nullptr, &at);
+}
+
+void SdlRenderer::SetClip(const SDL_Rect* clip) {
+  SDL_RenderSetClipRect(renderer_, clip);
+  if (canvas_) canvas_->SetClip(clip);
 }
 
 SdlRenderer::CachedText* SdlRenderer::Text(const std::string& text, int size, SDL_Color colour) {
@@ -412,28 +506,39 @@ SdlRenderer::CachedText* SdlRenderer::Text(const std::string& text, int size, SD
     it->second.lastUsed = frame_;
     return &it->second;
   }
-  SDL_Surface* surface =
-      TTF_RenderUTF8_Blended(fonts_.Font(size), text.c_str(), {colour.r, colour.g, colour.b, 255});
+  SurfacePtr surface(
+      TTF_RenderUTF8_Blended(fonts_.Font(size), text.c_str(), {colour.r, colour.g, colour.b, 255}));
   if (surface == nullptr) return nullptr;
-  SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
-  CachedText entry{texture, surface->w, surface->h, frame_};
-  SDL_FreeSurface(surface);
-  if (texture == nullptr) return nullptr;
-  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-  return &texts_.emplace(std::move(key), entry).first->second;
+  CachedText entry;
+  entry.width = surface->w;
+  entry.height = surface->h;
+  entry.lastUsed = frame_;
+  if (canvas_) {
+    // The canvas blends the text itself; SDL needs a texture only for an alpha the canvas does
+    // not know.
+    entry.image.emplace(surface.get());
+    entry.surface = std::move(surface);
+  } else if (!MakeTexture(entry, surface.get())) {
+    return nullptr;
+  }
+  return &texts_.emplace(std::move(key), std::move(entry)).first->second;
+}
+
+bool SdlRenderer::MakeTexture(CachedText& text, SDL_Surface* surface) {
+  text.texture.reset(SDL_CreateTextureFromSurface(renderer_, surface));
+  if (text.texture == nullptr) return false;
+  SDL_SetTextureBlendMode(text.texture.get(), SDL_BLENDMODE_BLEND);
+  return true;
 }
 
 void SdlRenderer::Evict() {
+  // Discs go as texts do; a screen shows a handful.
+  if (discs_.size() >= 64) {
+    std::erase_if(discs_, [&](const auto& d) { return frame_ - d.second.lastUsed > 180; });
+  }
   // Texts not drawn for a few seconds go; a frame of a busy screen keeps its few hundred.
   if (texts_.size() < 256) return;
-  for (auto it = texts_.begin(); it != texts_.end();) {
-    if (frame_ - it->second.lastUsed > 180) {
-      SDL_DestroyTexture(it->second.texture);
-      it = texts_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  std::erase_if(texts_, [&](const auto& t) { return frame_ - t.second.lastUsed > 180; });
 }
 
 }  // namespace pipsim

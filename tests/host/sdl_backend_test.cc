@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "base/atomic_file.h"
 #include "host/resources.h"
 #include "host/sdl/offscreen.h"
+#include "host/sdl/pixel_canvas.h"
 #include "host/sdl/sdl_events.h"
 #include "host/sdl/sdl_renderer.h"
 #include "host_fixture.h"
@@ -380,6 +383,175 @@ TEST_F(Offscreen, PixelsWrittenDirectlyAreTheSoftwareRenderersOwn) {
   SDL_FreeSurface(plain);
   EXPECT_GT(drawn, 5000);
   EXPECT_EQ(differing, 0);
+}
+
+// Texts (with shadows, of several alphas, clipped, running off the screen) and spheres (opaque
+// and translucent, of every size down to a pixel, partly off the screen) that the off-screen
+// renderer blends itself are the pixels SDL's software renderer blends for them, in the first
+// frame and in a second one drawn from its caches.
+TEST_F(Offscreen, TextsAndSpheresBlendedDirectlyAreTheSoftwareRenderersOwn) {
+  h.AddScreen("S", [&](testing::ScriptedScreen& s) {
+    s.onOpen = [&](Host& host) {
+      uint64_t state = 11;
+      auto random = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<float>(state >> 40) / static_cast<float>(1 << 24);
+      };
+      for (int k = 0; k < 24; ++k) {
+        Sphere* sphere = host.view().CreateSphere();
+        // Centres anywhere, a little beyond every edge too, at fractions of a pixel.
+        sphere->position =
+            host.view().ScreenToWorldPoint({random() * 440 - 20, random() * 340 - 20, 5});
+        const float size = k < 4 ? 0.02f + 0.03f * static_cast<float>(k) : random() * 2;
+        sphere->scale = {size, size, size};
+        sphere->color = {random(), random(), random(), k % 3 == 0 ? 0.5f : 1.f};
+      }
+      for (int k = 0; k < 3; ++k) {
+        Button* b = host.canvas().AddButton("MainButton");
+        b->SetAnchors({0.3f * static_cast<float>(k) + 0.3f, 0.2f},
+                      {0.3f * static_cast<float>(k), 0.05f});
+        b->label()->text = "Sell";
+        b->label()->fontSize = 30;
+        b->label()->color = {1, 0.9f, 0.8f, k == 1 ? 0.5f : 1.f};
+      }
+    };
+    s.onAfterFrame = [](Host& host) {
+      DrawList& d = host.drawList();
+      // Backgrounds of every colour for the texts to blend into.
+      for (int k = 0; k < 8; ++k) {
+        const float x = static_cast<float>(k) / 8;
+        d.FillRect(x, 0.3f, x + 0.125f, 1, {x, 1 - x, 0.5f, 1});
+      }
+      const float alphas[] = {1, 0.6f, 0.25f};
+      for (int k = 0; k < 9; ++k) {
+        const float y = 0.3f + 0.075f * static_cast<float>(k);
+        if (k == 4) d.PushClip(0.2f, 0.5f, 0.7f, 0.7f);
+        d.Text({"Wg" + std::to_string(k) + " 1.08797",
+                -0.1f + 0.1f * static_cast<float>(k % 3),
+                y,
+                1.1f,
+                y + 0.075f,
+                14 + 3 * k,
+                {0.9f, 0.4f, 0.1f, alphas[k % 3]},
+                k % 2 == 0 ? TextAlignH::kLeft : TextAlignH::kRight});
+        if (k == 6) d.PopClip();
+      }
+      d.BeginOverlay();
+      d.Text({"over", 0.5f, 0.1f, 0.9f, 0.2f, 24, {1, 1, 0, 0.6f}});
+    };
+  });
+  h.Start("S");
+  Draw();
+  Draw();
+  SDL_Surface* plain = SDL_CreateRGBSurfaceWithFormat(0, 400, 300, 32, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(plain, nullptr);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(plain);
+  ASSERT_NE(renderer, nullptr);
+  {
+    SdlRenderer sdlOnly(renderer, *fonts);
+    sdlOnly.Render(h.host);
+    SDL_RenderFlush(renderer);
+  }
+  SDL_Surface* direct = target->surface();
+  int differing = 0;
+  for (int y = 0; y < 300; ++y) {
+    const auto* a = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(direct->pixels) +
+                                                      y * direct->pitch);
+    const auto* b = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(plain->pixels) +
+                                                      y * plain->pitch);
+    for (int x = 0; x < 400; ++x) differing += a[x] != b[x] ? 1 : 0;
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(plain);
+  EXPECT_EQ(differing, 0);
+}
+
+// The canvas blends a picture of every alpha and colour over any background as SDL's blit of a
+// texture of it does, at every alpha modulation, placed inside the surface, across its edges and
+// across a clip rectangle.
+TEST(PixelCanvas, BlendsAPictureAsSdlsBlitOfItsTexture) {
+  constexpr int kW = 64, kH = 48;
+  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, 37, 23, 32, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(picture, nullptr);
+  uint32_t state = 5;
+  auto random = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state;
+  };
+  for (int y = 0; y < picture->h; ++y) {
+    auto* row =
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(picture->pixels) + y * picture->pitch);
+    for (int x = 0; x < picture->w; ++x) {
+      // Runs of transparent, opaque and translucent pixels, as a text's are.
+      const uint32_t alpha = (x / 4) % 3 == 0 ? 0 : (x / 4) % 3 == 1 ? 255 : random() >> 24;
+      row[x] = alpha << 24 | (random() & 0xffffffu);
+    }
+  }
+  const BlendImage image(picture);
+  struct Case {
+    uint8_t alpha;
+    int x, y;
+    std::optional<SDL_Rect> clip;
+  };
+  const Case cases[] = {{255, 10, 10, {}},
+                        {153, 10, 10, {}},
+                        {64, 3, 20, {}},
+                        {1, 10, 10, {}},
+                        {0, 10, 10, {}},
+                        {255, -9, -5, {}},
+                        {153, 40, 35, {}},
+                        {255, 5, 5, SDL_Rect{12, 8, 20, 17}},
+                        {200, 5, 5, SDL_Rect{12, 8, 20, 17}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "alpha " << int{c.alpha} << " at " << c.x << "," << c.y
+                                      << (c.clip ? " clipped" : ""));
+    SDL_Surface* surfaces[2];
+    SDL_Renderer* renderers[2];
+    for (SDL_Surface*& s : surfaces) {
+      s = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+      ASSERT_NE(s, nullptr);
+    }
+    state = 9;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        // Opaque, as a screen is, with a row of translucent pixels now and then.
+        const uint32_t pixel = random() | (y % 7 == 3 ? 0 : 0xff000000u);
+        for (SDL_Surface* s : surfaces) {
+          reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x] = pixel;
+        }
+      }
+    }
+    for (int i = 0; i < 2; ++i) {
+      renderers[i] = SDL_CreateSoftwareRenderer(surfaces[i]);
+      ASSERT_NE(renderers[i], nullptr);
+      if (c.clip) SDL_RenderSetClipRect(renderers[i], &*c.clip);
+    }
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderers[0], picture);
+    ASSERT_NE(texture, nullptr);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(texture, c.alpha);
+    const SDL_Rect at{c.x, c.y, picture->w, picture->h};
+    SDL_RenderCopy(renderers[0], texture, nullptr, &at);
+    SDL_RenderFlush(renderers[0]);
+    PixelCanvas canvas(renderers[1], surfaces[1]);
+    if (c.clip) canvas.SetClip(&*c.clip);
+    EXPECT_TRUE(canvas.Blend(image, c.x, c.y, c.alpha)) << "SDL's blending is one the canvas knows";
+    int differing = 0;
+    for (int y = 0; y < kH; ++y) {
+      differing += std::memcmp(static_cast<uint8_t*>(surfaces[0]->pixels) + y * surfaces[0]->pitch,
+                               static_cast<uint8_t*>(surfaces[1]->pixels) + y * surfaces[1]->pitch,
+                               kW * 4) != 0
+                       ? 1
+                       : 0;
+    }
+    EXPECT_EQ(differing, 0) << "rows differ";
+    SDL_DestroyTexture(texture);
+    for (int i = 0; i < 2; ++i) {
+      SDL_DestroyRenderer(renderers[i]);
+      SDL_FreeSurface(surfaces[i]);
+    }
+  }
+  SDL_FreeSurface(picture);
 }
 
 TEST_F(Offscreen, OverflowingTextIsClippedToItsLabel) {
