@@ -435,12 +435,18 @@ void SdlRenderer::DrawPaint(const std::vector<UiCommand>& paint, const DrawList&
     switch (c.type) {
       case UiCommand::Type::kOverlay:
         SetClip(nullptr);
-        DrawBatches(list, list.overlayStart(), list.batches().size(), true, w, h);
+        DrawBatches(list, list.overlayStart(), list.commands().size(), true, w, h);
         break;
       case UiCommand::Type::kFill: {
         const SDL_Color col = ToSdl(c.color);
-        SetDrawColour(renderer_, col);
         const SDL_Rect r = ToSdlRect(c.rect, h);
+        if (canvas_ && col.a == 255 && r.w > 0 && r.h > 0) {
+          const SDL_FRect f{static_cast<float>(r.x), static_cast<float>(r.y),
+                            static_cast<float>(r.w), static_cast<float>(r.h)};
+          canvas_->FillRects(&f, 1, col);
+          break;
+        }
+        SetDrawColour(renderer_, col);
         SDL_RenderFillRect(renderer_, &r);
         break;
       }
