@@ -254,9 +254,23 @@ void SdlRenderer::DrawBatches(const DrawList& list, size_t from, size_t to, bool
       case PrimitiveType::kLines:
         for (size_t i = 0; i + 1 < v.size(); i += 2) segment(v[i], v[i + 1]);
         break;
-      case PrimitiveType::kLineStrip:
-        for (size_t i = 0; i + 1 < v.size(); ++i) segment(v[i], v[i + 1]);
+      case PrimitiveType::kLineStrip: {
+        // Most of a chart: a segment in the colour of the one before, which ended the polyline
+        // being gathered, just extends it.
+        bool extends = false;
+        for (size_t i = 0; i + 1 < v.size(); ++i) {
+          if (extends && sameColour(v[i], v[i + 1])) {
+            const SDL_FPoint p0 = polyline_.back(), p1 = point(v[i + 1]);
+            if (p0.x != p1.x && p0.y != p1.y) {
+              polyline_.push_back(p1);
+              continue;
+            }
+          }
+          segment(v[i], v[i + 1]);
+          extends = !polyline_.empty();
+        }
         break;
+      }
       case PrimitiveType::kQuads:
         for (size_t i = 0; i + 3 < v.size(); i += 4) {
           SDL_FPoint p[4];
