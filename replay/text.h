@@ -12,6 +12,11 @@
 
 namespace pipsim::replay::text {
 
+// Element `index` of a catalogue list; std::out_of_range outside it.
+inline const std::string& At(const std::vector<std::string>& list, int index) {
+  return list.at(static_cast<size_t>(index));
+}
+
 inline std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;

@@ -85,6 +85,8 @@ class OrderTicketPanel : public DeskPanel {
   double Pip() const;
   void Changed() { dirty_ = true; }
   void UpdatePreview();
+  // The preview's words on the panel, in the colour of a refusal when the market takes no order.
+  void ShowPreview();
   void ShowChoices();
   // The pending order being changed, as the player sees it; nothing once it has left the book.
   std::optional<PendingOrder> ShownOrder() const;

@@ -20,6 +20,7 @@
 #include "market/order_ticket.h"
 #include "market/trading_user.h"
 #include "trading_screen/trade_list.h"
+#include "trading_screen/trade_list_columns.h"
 
 namespace pipsim {
 
@@ -55,8 +56,8 @@ class TradeListPanel {
   const TradeListRow& DisplayRow(size_t displayIndex) const;
   size_t FirstVisible() const { return top_; }
   size_t SlotCount() const { return slots_.size(); }
-  bool TwoLineRows() const { return lines_ == 2; }
-  int FontSize() const { return font_; }
+  bool TwoLineRows() const { return columns_.lines() == 2; }
+  int FontSize() const { return columns_.font(); }
   std::optional<size_t> Selected() const { return selected_; }
   Panel* panel() const { return panel_; }
 
@@ -87,7 +88,8 @@ class TradeListPanel {
   std::vector<std::string> DisplayCells(size_t displayIndex) const;
   void Keys(const Input& input);
   void Pointer(const Input& input);
-  void SetStatus(const std::string& text, Color color);
+  // Says on the status line what the last action did, or why it was refused.
+  void SetStatus(const std::string& text, bool refused);
 
   Host& host_;
   const DataHolder& holder_;
@@ -111,9 +113,7 @@ class TradeListPanel {
   // Layout, for the screen size it was built for.
   int builtWidth_ = 0;
   int builtHeight_ = 0;
-  int font_ = 0;
-  int lines_ = 1;
-  std::vector<float> columnWidths_;  // only grow while the screen size stays
+  TradeListColumns columns_;  // measured again for a new screen size or a row that does not fit
   float slotHeight_ = 0;
   PixelRect listRect_;
 

@@ -1,17 +1,15 @@
-// What a search writes: the ranked table on standard output, and the JSON and CSV of every
-// choice.
+// What a search writes: the ranked table on standard output, closed by whether the best choice's
+// edge is luck (edge_or_luck_output.h), and the JSON and CSV of every choice.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "replay/ranking.h"
-#include "stats/histogram.h"
-#include "stats/overfitting.h"
+#include "tools/backtest/edge_or_luck_output.h"
 
 namespace pipsim::backtest {
 
@@ -34,18 +32,5 @@ std::string SearchCsv(const replay::SearchReport& report);
 
 // "entry.CCIPeriod 20, exit.takeProfit 40"
 std::string ChoiceText(const replay::SearchSpace& space, uint64_t grid);
-
-// A probability as the reports print it: "48.11%", "<0.01%", ">99.99%", or "n/a" when absent.
-std::string PercentText(std::optional<double> probability);
-// A ratio to three significant digits (whole numbers from 100 on): "0.0123", "-4.56", "1234".
-std::string SignificantText(double value);
-// What the probability of overfitting judges each half by: "net profit", "Sharpe ratio per bar".
-std::string OverfittingObjectiveText(stats::BlockObjective objective);
-
-// The out-of-sample ranks of the judged splits' picks as logits, in kLogitBins bins from -ln N
-// to ln N for N choices (the widest a logit reaches), so that 0, the median, is the edge between
-// the middle two; a logit of 0 counts in the bin below it, with the overfit ones.
-inline constexpr int kLogitBins = 20;
-stats::Histogram LogitHistogram(const stats::Overfitting& overfitting);
 
 }  // namespace pipsim::backtest

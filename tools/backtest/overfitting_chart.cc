@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "base/number_format.h"
+#include "tools/backtest/edge_or_luck_output.h"
 #include "tools/backtest/equity_chart.h"
-#include "tools/backtest/optimizer_output.h"
 
 namespace pipsim::backtest {
 

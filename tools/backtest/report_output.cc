@@ -19,9 +19,7 @@ using Json = nlohmann::ordered_json;
 using text::Pad;
 using text::R2;
 
-const std::string& Label(const std::vector<std::string>& list, int index) {
-  return list.at(static_cast<size_t>(index));
-}
+using text::At;
 
 double Pips(const Trade& t, double scale) {
   return t.IsSell() ? (t.entryPrice - t.exitPrice) / scale : (t.exitPrice - t.entryPrice) / scale;
@@ -47,11 +45,11 @@ Json TradeJson(const Trade& t, double scale, bool closed) {
 }
 
 std::string Settings(const Job& job) {
-  return Label(TradeConstants::difficultyValues, job.difficultyIndex) + ", deposit " +
+  return At(TradeConstants::difficultyValues, job.difficultyIndex) + ", deposit " +
          FormatGeneral(job.deposit) + ", leverage " +
-         Label(TradeConstants::leverages, job.leverageIndex) + ", speed " +
-         FormatGeneral(job.speed) + " (" + std::to_string(BarsPerStep(job.speed)) +
-         " bars a step)" + (job.sizing ? ", entries " + SizingText(*job.sizing) : "");
+         At(TradeConstants::leverages, job.leverageIndex) + ", speed " + FormatGeneral(job.speed) +
+         " (" + std::to_string(BarsPerStep(job.speed)) + " bars a step)" +
+         (job.sizing ? ", entries " + SizingText(*job.sizing) : "");
 }
 
 std::string SlTp(float v) {
@@ -201,9 +199,9 @@ nlohmann::ordered_json JsonReport(const std::vector<Result>& results) {
     }
     root["autoTrader"] = at;
     Json settings;
-    settings["difficulty"] = Label(TradeConstants::difficultyValues, first.difficultyIndex);
+    settings["difficulty"] = At(TradeConstants::difficultyValues, first.difficultyIndex);
     settings["deposit"] = first.deposit;
-    settings["leverage"] = Label(TradeConstants::leverages, first.leverageIndex);
+    settings["leverage"] = At(TradeConstants::leverages, first.leverageIndex);
     settings["speed"] = first.speed;
     settings["barsPerStep"] = BarsPerStep(first.speed);
     settings["fromBar"] = first.fromBar ? Json(*first.fromBar) : Json(nullptr);
@@ -214,10 +212,9 @@ nlohmann::ordered_json JsonReport(const std::vector<Result>& results) {
   root["runs"] = Json::array();
   for (const Result& r : results) {
     Json run;
-    run["instrument"] = Label(TradeConstants::availableInstruments, r.job.instrumentIndex);
-    run["instrumentLabel"] =
-        Label(TradeConstants::availableInstrumentLabels, r.job.instrumentIndex);
-    run["timeframe"] = Label(TradeConstants::timeFramePrefixes, r.job.timeFrameIndex);
+    run["instrument"] = At(TradeConstants::availableInstruments, r.job.instrumentIndex);
+    run["instrumentLabel"] = At(TradeConstants::availableInstrumentLabels, r.job.instrumentIndex);
+    run["timeframe"] = At(TradeConstants::timeFramePrefixes, r.job.timeFrameIndex);
     run["error"] = r.error ? Json(*r.error) : Json(nullptr);
     if (r.error) {
       root["runs"].push_back(run);

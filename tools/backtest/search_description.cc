@@ -6,6 +6,7 @@
 
 #include "market/trade_constants.h"
 #include "replay/digest.h"
+#include "replay/text.h"
 #include "stats/overfitting.h"
 #include "tools/record_json.h"
 
@@ -14,13 +15,11 @@ namespace pipsim::backtest {
 using namespace replay;
 namespace {
 
+using replay::text::At;
+
 using Json = nlohmann::ordered_json;
 using records::IndicatorFromJson;
 using records::IndicatorJson;
-
-const std::string& At(const std::vector<std::string>& list, int index) {
-  return list.at(static_cast<size_t>(index));
-}
 
 // The fingerprint holds the auto-trader itself, not how it was named.
 Json RecordJson(const SavedAutoTrader& r) {
