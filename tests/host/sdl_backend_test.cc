@@ -173,6 +173,42 @@ class Offscreen : public ::testing::Test {
     return std::fabs(a.r - b.r) <= tol && std::fabs(a.g - b.g) <= tol &&
            std::fabs(a.b - b.b) <= tol;
   }
+  struct Comparison {
+    int differing = 0;  // pixels where the off-screen renderer and SDL's own drawing disagree
+    int drawn = 0;      // pixels other than the top-left one's colour
+  };
+  // The last frame drawn again through SDL's own drawing alone, compared pixel by pixel with
+  // what the off-screen renderer, with its own pixel paths, made of it.
+  Comparison CompareWithSdlsOwnDrawing() {
+    Comparison result;
+    SDL_Surface* plain = SDL_CreateRGBSurfaceWithFormat(0, 400, 300, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* renderer = plain != nullptr ? SDL_CreateSoftwareRenderer(plain) : nullptr;
+    if (renderer == nullptr) {
+      ADD_FAILURE() << "no software renderer: " << SDL_GetError();
+      SDL_FreeSurface(plain);
+      result.differing = -1;
+      return result;
+    }
+    {
+      SdlRenderer sdlOnly(renderer, *fonts);
+      sdlOnly.Render(h.host);
+      SDL_RenderFlush(renderer);
+    }
+    SDL_Surface* direct = target->surface();
+    for (int y = 0; y < 300; ++y) {
+      const auto* a = reinterpret_cast<const uint32_t*>(
+          static_cast<const uint8_t*>(direct->pixels) + y * direct->pitch);
+      const auto* b = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(plain->pixels) +
+                                                        y * plain->pitch);
+      for (int x = 0; x < 400; ++x) {
+        result.differing += a[x] != b[x] ? 1 : 0;
+        result.drawn += a[x] != a[0] ? 1 : 0;
+      }
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(plain);
+    return result;
+  }
 
   testing::HostHarness h{400, 300};
   std::unique_ptr<FontCache> fonts;
@@ -357,32 +393,9 @@ TEST_F(Offscreen, PixelsWrittenDirectlyAreTheSoftwareRenderersOwn) {
   });
   h.Start("S");
   Draw();
-  // The same frame through SDL's own drawing alone.
-  SDL_Surface* plain = SDL_CreateRGBSurfaceWithFormat(0, 400, 300, 32, SDL_PIXELFORMAT_ARGB8888);
-  ASSERT_NE(plain, nullptr);
-  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(plain);
-  ASSERT_NE(renderer, nullptr);
-  {
-    SdlRenderer sdlOnly(renderer, *fonts);
-    sdlOnly.Render(h.host);
-    SDL_RenderFlush(renderer);
-  }
-  SDL_Surface* direct = target->surface();
-  int differing = 0, drawn = 0;
-  for (int y = 0; y < 300; ++y) {
-    const auto* a = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(direct->pixels) +
-                                                      y * direct->pitch);
-    const auto* b = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(plain->pixels) +
-                                                      y * plain->pitch);
-    for (int x = 0; x < 400; ++x) {
-      differing += a[x] != b[x] ? 1 : 0;
-      drawn += a[x] != a[0] ? 1 : 0;
-    }
-  }
-  SDL_DestroyRenderer(renderer);
-  SDL_FreeSurface(plain);
-  EXPECT_GT(drawn, 5000);
-  EXPECT_EQ(differing, 0);
+  const Comparison c = CompareWithSdlsOwnDrawing();
+  EXPECT_GT(c.drawn, 5000);
+  EXPECT_EQ(c.differing, 0);
 }
 
 // Texts (with shadows, of several alphas, clipped, running off the screen) and spheres (opaque
@@ -443,27 +456,7 @@ TEST_F(Offscreen, TextsAndSpheresBlendedDirectlyAreTheSoftwareRenderersOwn) {
   h.Start("S");
   Draw();
   Draw();
-  SDL_Surface* plain = SDL_CreateRGBSurfaceWithFormat(0, 400, 300, 32, SDL_PIXELFORMAT_ARGB8888);
-  ASSERT_NE(plain, nullptr);
-  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(plain);
-  ASSERT_NE(renderer, nullptr);
-  {
-    SdlRenderer sdlOnly(renderer, *fonts);
-    sdlOnly.Render(h.host);
-    SDL_RenderFlush(renderer);
-  }
-  SDL_Surface* direct = target->surface();
-  int differing = 0;
-  for (int y = 0; y < 300; ++y) {
-    const auto* a = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(direct->pixels) +
-                                                      y * direct->pitch);
-    const auto* b = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(plain->pixels) +
-                                                      y * plain->pitch);
-    for (int x = 0; x < 400; ++x) differing += a[x] != b[x] ? 1 : 0;
-  }
-  SDL_DestroyRenderer(renderer);
-  SDL_FreeSurface(plain);
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(CompareWithSdlsOwnDrawing().differing, 0);
 }
 
 // The canvas blends a picture of every alpha and colour over any background as SDL's blit of a
