@@ -80,11 +80,25 @@ RandomEntryTest TestRandomEntries(const std::vector<Trade>& closedTrades, const 
   }
   SeededRandom random(settings.seed);
   test.results.resize(static_cast<size_t>(settings.draws));
+  // A draw's entries are drawn first, in the trades' order, and its trades valued after: the
+  // bars a trade reads are requested a few trades ahead, because on a long history every random
+  // bar is a miss of the caches and waiting for each in turn would make the test's cost per bar
+  // grow with the history.
+  constexpr size_t kAhead = 48;
+  std::vector<int> entries(trades.size());
   for (double& result : test.results) {
+    for (size_t k = 0; k < trades.size(); ++k) {
+      entries[k] = first + static_cast<int>(random.Below(places[k]));
+    }
     double sum = 0;
     for (size_t k = 0; k < trades.size(); ++k) {
+      if (k + kAhead < trades.size()) {
+        const size_t later = static_cast<size_t>(entries[k + kAhead]);
+        __builtin_prefetch(&bars[later][bar::kClose]);
+        __builtin_prefetch(&bars[later + static_cast<size_t>(holds[k + kAhead])][bar::kClose]);
+      }
       Trade& moved = trades[k];
-      const int entry = first + static_cast<int>(random.Below(places[k]));
+      const int entry = entries[k];
       const PriceBar& in = bars[static_cast<size_t>(entry)];
       const double spread = paysSpread ? in[bar::kSpread] : 0;
       moved.entryIndex = entry;
