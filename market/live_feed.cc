@@ -47,7 +47,7 @@ Advanced LiveFeed::Advance(DataHolder& holder, TradingUser& user, int deltaX,
         }
         user.liveIndex = p;
         if (trades) ApplyAutoTraderRules(user, p, close, signals);
-        if (MarginCheck::Judge(user, p, close).marginCall) ++advanced.marginCalls;
+        if (MarginCheck::Apply(user, p, close)) ++advanced.marginCalls;
       }
     };
     if (ledger.pendingOrders.empty() && ledger.trailingPips.empty()) {
@@ -128,17 +128,44 @@ MarginCheck MarginCheck::Figures(double balance, double unrealised, double usedM
   return check;
 }
 
-MarginCheck MarginCheck::Judge(TradingUser& user, int index, double close) {
+namespace {
+
+// Whether the figures of these amounts read a margin level above 100 or below 0. Rounding moves
+// the equity by at most 0.05 and the level by at most 0.005, so with an equity above 1 and a
+// level below 99 before rounding neither edge can be crossed, and the rounding, which is most of
+// the rule's cost at every step, is left out there.
+bool LevelLeavesRange(double balance, double unrealised, double usedMargin) {
+  const double equity = balance + unrealised;
+  if (usedMargin >= 0 && equity > 1 &&
+      usedMargin < 0.99 * (equity - 0.1) * TradeConstants::kMarginDivisor) {
+    return false;
+  }
+  const MarginCheck figures = MarginCheck::Figures(balance, unrealised, usedMargin);
+  return figures.marginLevel > 100 || figures.marginLevel < 0;
+}
+
+}  // namespace
+
+bool MarginCheck::Apply(TradingUser& user, int index, double close) {
   // The used margin is refreshed at every step, also with nothing open: the next order's margin
   // test reads it.
   user.SumMargin();
-  if (user.tradeController.openTrades.empty()) return Figures(user.accountEquity, 0, 0);
-  MarginCheck check =
-      Figures(user.accountEquity, user.tradeController.getUPL(close), user.accountMargin);
-  if (check.marginLevel > 100 || check.marginLevel < 0) {
-    check.marginCall = true;
-    user.tradeController.CloseAllTrades(index, close, CloseReason::kMarginCall);
+  TradeController& ledger = user.tradeController;
+  if (ledger.openTrades.empty()) return false;
+  if (!LevelLeavesRange(user.accountEquity, ledger.getUPL(close), user.accountMargin)) {
+    return false;
   }
+  ledger.CloseAllTrades(index, close, CloseReason::kMarginCall);
+  return true;
+}
+
+MarginCheck MarginCheck::Judge(TradingUser& user, int index, double close) {
+  // The figures are those before the rule closes anything.
+  user.SumMargin();
+  const TradeController& ledger = user.tradeController;
+  MarginCheck check = Figures(
+      user.accountEquity, ledger.openTrades.empty() ? 0 : ledger.getUPL(close), user.accountMargin);
+  check.marginCall = Apply(user, index, close);
   return check;
 }
 

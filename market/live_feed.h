@@ -88,6 +88,9 @@ struct MarginCheck {
   // computes the figures at that close and, when the level is above 100 or below 0, closes every
   // open trade there (CloseReason::kMarginCall).
   static MarginCheck Judge(TradingUser& user, int index, double close);
+  // Judge's rule alone, as each live step runs it: the same margin refresh and the same call,
+  // without the figures the player reads. True when it made the call.
+  static bool Apply(TradingUser& user, int index, double close);
   // The equity and margin level of a balance, the open trades' unrealised profit and the margin
   // they use, rounded as the player reads them (no margin call is made).
   static MarginCheck Figures(double balance, double unrealised, double usedMargin);
