@@ -1,6 +1,7 @@
 #include "market/live_feed.h"
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 
 #include "base/number_format.h"
@@ -144,14 +145,43 @@ bool LevelLeavesRange(double balance, double unrealised, double usedMargin) {
   return figures.marginLevel > 100 || figures.marginLevel < 0;
 }
 
+// Whether the open trades of `user` (the current account) are surely far from a margin call at
+// `close`, from a bound of their profit that needs no division per trade and the used margin,
+// summed in the same pass and stored as SumMargin stores it. The bound multiplies the sum of the
+// trades' moves by the inverse of the scale where the ledger divides each move by it; the two
+// differ by a few units in the last place of the moves' size, which the slack covers many times
+// over, so the bound never says "far" where LevelLeavesRange would not.
+bool SurelyFar(TradingUser& user, double close) {
+  double margin = 0, moves = 0, size = 0;
+  for (const Trade& t : user.tradeController.openTrades) {
+    margin += t.usedMargin;
+    const double move = t.pipScale * (t.IsSell() ? t.entryPrice - close : close - t.entryPrice);
+    moves += move;
+    size += std::fabs(move);
+  }
+  user.accountMargin = margin;
+  const double perScale =
+      1 / TradeConstants::instrumentScales.at(static_cast<size_t>(user.instrumentIndex));
+  const double balance = user.accountEquity;
+  const double slack = 1e-9 * (std::fabs(balance) + size * perScale) + 1e-9;
+  const double lowest = balance + moves * perScale - slack;
+  return margin >= 0 && lowest > 1 &&
+         margin < 0.99 * (lowest - 0.1) * TradeConstants::kMarginDivisor;
+}
+
 }  // namespace
 
 bool MarginCheck::Apply(TradingUser& user, int index, double close) {
+  TradeController& ledger = user.tradeController;
   // The used margin is refreshed at every step, also with nothing open: the next order's margin
   // test reads it.
+  if (ledger.openTrades.empty()) {
+    user.accountMargin = 0;
+    return false;
+  }
+  // The ledger's arithmetic reads the current account, so the bound holds only for it.
+  if (TradingUser::currentUser.get() == &user && SurelyFar(user, close)) return false;
   user.SumMargin();
-  TradeController& ledger = user.tradeController;
-  if (ledger.openTrades.empty()) return false;
   if (!LevelLeavesRange(user.accountEquity, ledger.getUPL(close), user.accountMargin)) {
     return false;
   }

@@ -163,6 +163,68 @@ TEST_F(LiveFeedTest, MarginCallAboveHundredPercentButNotAtIt) {
   EXPECT_EQ(fresh.accountMargin, 0) << "the next order's margin test reads a fresh figure";
 }
 
+// The rule at every step decides without the figures where it can; its call must be the one the
+// player's figures make, on both sides of the edge, for stacks of buys and sells of any size, on
+// every instrument, including closes a hair either side of the price where the level reaches 100.
+TEST_F(LiveFeedTest, TheStepsMarginCallIsTheOneTheFiguresMake) {
+  uint64_t state = 7;
+  auto random = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  int calls = 0, judged = 0;
+  for (int k = 0; k < 400; ++k) {
+    const int instrument = k % TradeConstants::InstrumentCount();
+    const double scale = TradeConstants::instrumentScales.at(static_cast<size_t>(instrument));
+    const double deposit = 100 + random() * 50000;
+    // The trades' prices near a price typical of the instrument's scale.
+    const double entry = 1.1 * (instrument % 3 + 1) / scale * 10000 * (0.5 + random());
+    struct Open {
+      float direction;
+      double entryPrice, pipScale, usedMargin;
+    };
+    std::vector<Open> stack;
+    double slope = 0, offset = 0, margin = 0;
+    const int count = 1 + k % 4;
+    for (int t = 0; t < count; ++t) {
+      const float direction = (k / 4 + t) % 3 == 0 ? -1.f : 1.f;
+      const Open o{direction, entry * (1 + (random() - 0.5) * 0.01), 0.1 + random() * 50,
+                   random() * deposit * 300};
+      stack.push_back(o);
+      slope += direction * o.pipScale / scale;
+      offset += direction * o.pipScale * o.entryPrice / scale;
+      margin += o.usedMargin;
+    }
+    if (slope == 0) continue;
+    // Where the equity is the used margin over the divisor, the level is 100.
+    const double edge = (margin / TradeConstants::kMarginDivisor - deposit + offset) / slope;
+    for (double nudge : {-1e-3, -1e-7, -1e-12, 0.0, 1e-12, 1e-7, 1e-3, 0.2, -0.2}) {
+      const double close = edge * (1 + nudge);
+      TradingUser& user = Account(instrument, static_cast<float>(deposit), 0, 2);
+      for (const Open& o : stack) {
+        Trade t(1, o.entryPrice, o.direction);
+        t.pipScale = o.pipScale;
+        t.usedMargin = o.usedMargin;
+        user.tradeController.openTrades.push_back(t);
+      }
+      double used = 0;
+      for (const Trade& t : user.tradeController.openTrades) used += t.usedMargin;
+      const MarginCheck figures =
+          MarginCheck::Figures(user.accountEquity, user.tradeController.getUPL(close), used);
+      const bool expected = figures.marginLevel > 100 || figures.marginLevel < 0;
+      SCOPED_TRACE(::testing::Message()
+                   << "case " << k << " nudge " << nudge << " level " << figures.marginLevel);
+      EXPECT_EQ(MarginCheck::Apply(user, 2, close), expected);
+      EXPECT_EQ(user.tradeController.openTrades.empty(), expected);
+      calls += expected ? 1 : 0;
+      ++judged;
+    }
+  }
+  // Both answers came up often: the cases straddle the edge.
+  EXPECT_GT(calls, judged / 5);
+  EXPECT_LT(calls, judged * 4 / 5);
+}
+
 TEST_F(LiveFeedTest, FiguresAreRoundedAsThePlayerReadsThem) {
   // Equity 10,003.74 reads 10003.7 and the level 10,000 / (10003.7 * 400) * 100 =
   // 0.24990752...% reads 0.25.
