@@ -52,7 +52,7 @@ struct LiveFeed {
   //      there meets its own stop and target on the same bar;
   //   4. the account's live index becomes p;
   //   5. with `autoTrade` and signals, the auto-trader rules at bar p's close;
-  //   6. the margin at bar p's close (MarginCheck::Judge).
+  //   6. the margin at bar p's close (MarginCheck::Apply, the rule of MarginCheck::Judge).
   // Afterwards the scroll position is back on the live index.
   static Advanced Advance(DataHolder& holder, TradingUser& user, int deltaX,
                           const TriggerSeries& signals, bool autoTrade);
