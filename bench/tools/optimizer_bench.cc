@@ -85,7 +85,9 @@ void BM_Optimize1000ChoicesBitcoin15Minutes(benchmark::State& state) {
     output = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     benchmark::DoNotOptimize(bytes);
     // The probability of overfitting alone, as the report worked it out: the dearest of its
-    // statistics, over every split of the 16 blocks.
+    // statistics, over every split of the 16 blocks. Worked out again only to be timed, so it
+    // stays out of the search's time.
+    state.PauseTiming();
     const auto judged = std::chrono::steady_clock::now();
     const SearchOverfitting& o = report.overfitting;
     if (!o.result) std::abort();
@@ -95,6 +97,7 @@ void BM_Optimize1000ChoicesBitcoin15Minutes(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(stats::ProbabilityOfOverfitting(performance, o.objective).judged);
     overfitting = std::chrono::duration<double>(std::chrono::steady_clock::now() - judged).count();
+    state.ResumeTiming();
   }
   const double cpu = stats.indicatorSeconds + stats.times.signals + stats.times.replay +
                      stats.times.report + stats.statisticsSeconds + output;
