@@ -79,7 +79,7 @@ WindowLuck LuckOf(const RankedWindow& rw, const std::vector<ChoiceResult>& choic
   return luck;
 }
 
-SearchOverfitting OverfittingOf(const SearchReport& report) {
+SearchOverfitting OverfittingOf(const SearchReport& report, int threads) {
   const SearchSettings& settings = report.settings;
   SearchOverfitting o;
   o.blocks = settings.overfittingBlocks;
@@ -104,7 +104,7 @@ SearchOverfitting OverfittingOf(const SearchReport& report) {
     for (size_t k = 0; k < o.choices.size(); ++k) {
       performance.SetChoice(static_cast<int>(k), *report.choices[o.choices[k]].blocks);
     }
-    o.result = stats::ProbabilityOfOverfitting(performance, o.objective);
+    o.result = stats::ProbabilityOfOverfitting(performance, o.objective, threads);
   } catch (const std::invalid_argument& e) {
     o.missing = e.what();
   }
@@ -134,7 +134,7 @@ std::optional<double> ObjectiveValue(const Figures& f, Objective objective) {
 
 SearchReport MakeReport(const SearchSettings& settings, const std::vector<SearchHistory>& histories,
                         uint64_t choicesInSearch, std::vector<ChoiceResult> choices,
-                        const SearchCorrelation& correlation, bool complete) {
+                        const SearchCorrelation& correlation, bool complete, int threads) {
   SearchReport report;
   report.settings = settings;
   for (const SearchHistory& h : histories) {
@@ -189,7 +189,7 @@ SearchReport MakeReport(const SearchSettings& settings, const std::vector<Search
     report.windows.push_back(std::move(rw));
   }
   if (!report.windows.back().order.empty()) report.best = report.windows.back().order.front();
-  report.overfitting = OverfittingOf(report);
+  report.overfitting = OverfittingOf(report, threads);
 
   // The replays behind the report's curves, through the backtest's own path.
   const auto replay = [&](size_t choice, const SearchHistory& h, const BarRange& range) {

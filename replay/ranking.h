@@ -100,9 +100,11 @@ struct SearchReport {
 // made, when its indicators need more bars than the window's end gives (it would trade on their
 // stand-ins), when it made fewer than minTrades trades, or when its objective is undefined or
 // infinite (no loss for a profit factor, no drawdown for a return over drawdown). `correlation`
-// is the search's (RunSearch); without runs in it the trials count as uncorrelated.
+// is the search's (RunSearch); without runs in it the trials count as uncorrelated. The
+// probability of overfitting's splits are judged on `threads` threads; the report is the same
+// whatever their number.
 SearchReport MakeReport(const SearchSettings& settings, const std::vector<SearchHistory>& histories,
                         uint64_t choicesInSearch, std::vector<ChoiceResult> choices,
-                        const SearchCorrelation& correlation, bool complete);
+                        const SearchCorrelation& correlation, bool complete, int threads = 1);
 
 }  // namespace pipsim::replay

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/worker_pool.h"
 #include "stats/moments.h"
 
 namespace pipsim::stats {
@@ -292,32 +293,48 @@ void BlockPerformance::Objectives(BlockObjective objective, uint32_t mask,
   ObjectivesOf(objective, Union(n), centre_, d.data(), q.data(), values);
 }
 
-Overfitting ProbabilityOfOverfitting(const BlockPerformance& performance,
-                                     BlockObjective objective) {
+Overfitting ProbabilityOfOverfitting(const BlockPerformance& performance, BlockObjective objective,
+                                     int threads) {
   Overfitting result;
   result.blocks = performance.blocks();
   result.choices = performance.choices();
   const int half = result.blocks / 2;
   const uint32_t all = (uint32_t{1} << result.blocks) - 1;
   const size_t choices = static_cast<size_t>(result.choices);
-  std::vector<double> in(choices), out(choices);
 
   // The halves holding block 0: block 0 and half - 1 of the other blocks. Gosper's rule steps
   // through the (half - 1)-subsets of blocks 1 .. S - 1 in increasing order of their masks.
+  std::vector<uint32_t> halves;
   const uint32_t others = all >> 1;
   uint32_t subset = (uint32_t{1} << (half - 1)) - 1;
   for (;;) {
-    const uint32_t mask = subset << 1 | 1;
-    const uint32_t complement = all & ~mask;
-    performance.Objectives(objective, mask, in);
-    performance.Objectives(objective, complement, out);
-    result.splits.push_back(Judge(mask, in, out));
-    result.splits.push_back(Judge(complement, out, in));
+    halves.push_back(subset << 1 | 1);
     if (subset == 0) break;  // S = 2: the one split pair
     const uint32_t lowest = subset & (0 - subset);
     const uint32_t ripple = subset + lowest;
     subset = (((ripple ^ subset) >> 2) / lowest) | ripple;
     if (subset > others) break;
+  }
+  // Each half and its complement are judged into their own places, so the splits stand in the
+  // same order whoever judges them, and the sums below read them in that order.
+  result.splits.resize(2 * halves.size());
+  const size_t workers =
+      std::clamp<size_t>(threads > 0 ? static_cast<size_t>(threads) : 1, 1, halves.size());
+  auto judge = [&](size_t worker) {
+    std::vector<double> in(choices), out(choices);
+    for (size_t h = worker; h < halves.size(); h += workers) {
+      const uint32_t mask = halves[h];
+      const uint32_t complement = all & ~mask;
+      performance.Objectives(objective, mask, in);
+      performance.Objectives(objective, complement, out);
+      result.splits[2 * h] = Judge(mask, in, out);
+      result.splits[2 * h + 1] = Judge(complement, out, in);
+    }
+  };
+  if (workers == 1) {
+    judge(0);
+  } else {
+    WorkerPool::Shared().Run(workers, judge);
   }
 
   size_t overfit = 0;

@@ -126,7 +126,10 @@ struct Overfitting {
 
 // Runs every split of `performance`. The in-sample best is the choice with the highest defined
 // objective, the lowest number among equals (as close as ties are).
-Overfitting ProbabilityOfOverfitting(const BlockPerformance& performance, BlockObjective objective);
+// The splits are judged on `threads` threads of the shared pool; the result is the same whatever
+// their number.
+Overfitting ProbabilityOfOverfitting(const BlockPerformance& performance, BlockObjective objective,
+                                     int threads = 1);
 
 // The out-of-sample over the in-sample objective of one walk-forward step. An objective that
 // grows with the bars it covers (net profit) is compared per bar: give both windows' lengths;

@@ -80,7 +80,7 @@ void BM_Optimize1000ChoicesBitcoin15Minutes(benchmark::State& state) {
                   nullptr, 1, &stats, &correlation);
     const auto started = std::chrono::steady_clock::now();
     const SearchReport report = MakeReport(p.settings, p.histories, p.choices.size(),
-                                           std::move(results), correlation, true);
+                                           std::move(results), correlation, true, threads);
     bytes = SearchJson(report, SearchDescription(p.settings, p.histories)).dump(1).size();
     output = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     benchmark::DoNotOptimize(bytes);

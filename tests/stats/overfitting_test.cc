@@ -290,6 +290,37 @@ TEST(OverfittingTest, SixteenBlocksGiveEverySplit) {
   EXPECT_EQ(o.splits[1].inSample, 0xff00u);
 }
 
+// The splits are shared among threads; each lands in its own place, so the splits, their order
+// and every figure summed from them are the one thread's, bit for bit.
+TEST(OverfittingTest, AnyNumberOfThreadsGivesTheSameSplits) {
+  SeededRandom random(17);
+  BlockPerformance p(16, 7);
+  for (int c = 0; c < 7; ++c) {
+    std::vector<double> x(400);
+    for (double& v : x) v = random.Unit() - 0.5 + 0.02 * c;
+    p.SetChoice(c, x);
+  }
+  const Overfitting one = ProbabilityOfOverfitting(p, BlockObjective::kSharpe, 1);
+  for (int threads : {2, 5, 15, 64}) {
+    SCOPED_TRACE(threads);
+    const Overfitting many = ProbabilityOfOverfitting(p, BlockObjective::kSharpe, threads);
+    ASSERT_EQ(many.splits.size(), one.splits.size());
+    size_t differing = 0;
+    for (size_t k = 0; k < one.splits.size(); ++k) {
+      const OverfittingSplit &a = one.splits[k], &b = many.splits[k];
+      differing += a.inSample != b.inSample || a.best != b.best ||
+                   a.inSampleValue != b.inSampleValue || a.outOfSampleValue != b.outOfSampleValue ||
+                   a.rank != b.rank || a.logit != b.logit;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(many.judged, one.judged);
+    EXPECT_EQ(many.probability, one.probability);
+    EXPECT_EQ(many.degradation.slope, one.degradation.slope);
+    EXPECT_EQ(many.degradation.intercept, one.degradation.intercept);
+    EXPECT_EQ(many.degradation.lossShare, one.degradation.lossShare);
+  }
+}
+
 TEST(WalkForwardTest, EfficiencyByHand) {
   struct Case {
     double is, oos, isBars, oosBars;

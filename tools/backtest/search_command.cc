@@ -302,8 +302,8 @@ int Optimize(const Options& options) {
               << "\n";
     return json["complete"].get<bool>() ? 0 : StoppedStatus();
   }
-  const SearchReport report =
-      MakeReport(settings, histories, choices.size(), std::move(results), correlation, !stopped);
+  const SearchReport report = MakeReport(settings, histories, choices.size(), std::move(results),
+                                         correlation, !stopped, options.threads);
   return Report(report, SearchDescription(settings, histories), options, resources);
 }
 
@@ -317,8 +317,9 @@ int Merge(const Options& options) {
     }
     const std::vector<SearchHistory> histories = LoadHistories(merged.settings, options.threads);
     CheckHistories(merged.description, histories);
-    const SearchReport report = MakeReport(merged.settings, histories, merged.choicesInSearch,
-                                           merged.choices, merged.correlation, true);
+    const SearchReport report =
+        MakeReport(merged.settings, histories, merged.choicesInSearch, merged.choices,
+                   merged.correlation, true, options.threads);
     // The figures the report shows are replayed here and must be the files' own.
     VerifyShards(merged, histories, ShownChoices(report, options.top), options.threads);
     return Report(report, SearchDescription(merged.settings, histories), options, resources);
