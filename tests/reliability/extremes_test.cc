@@ -4,33 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <string>
 
 #include "tests/trading_screen/plot_fixture.h"
+#include "tools/drive/driver.h"
 
 namespace pipsim::testing {
 namespace {
 
-// The first visible label showing "nan", "inf" or "infinity" as a word, or "".
-std::string NotFiniteLabel(Host& host) {
-  for (Widget* w : host.VisibleWidgets()) {
-    if (w->kind() != WidgetKind::kLabel) continue;
-    const std::string& t = static_cast<Label*>(w)->text;
-    std::string word;
-    for (size_t i = 0; i <= t.size(); ++i) {
-      const char ch = i < t.size() ? t[i] : ' ';
-      if (std::isalpha(static_cast<unsigned char>(ch))) {
-        word += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        continue;
-      }
-      if (word == "nan" || word == "inf" || word == "infinity") return t;
-      word.clear();
-    }
-  }
-  return "";
-}
+using drive::NotFiniteLabel;
 
 class Extremes : public PlotTest {
  protected:

@@ -24,6 +24,9 @@ class OffscreenRenderer;
 
 namespace pipsim::drive {
 
+// The text of the first visible label that shows "nan", "inf" or "infinity" as a word, or "".
+std::string NotFiniteLabel(Host& host);
+
 struct DriverOptions {
   std::filesystem::path dataFolder;       // empty: a fresh folder under the temporary folder
   std::filesystem::path resourcesFolder;  // the installed resources

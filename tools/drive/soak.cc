@@ -35,8 +35,8 @@ bool Driver::Shown(const Widget* w) {
   return std::find(visible.begin(), visible.end(), w) != visible.end();
 }
 
-bool Driver::LabelsAreFinite() {
-  for (Widget* w : host_->VisibleWidgets()) {
+std::string NotFiniteLabel(Host& host) {
+  for (Widget* w : host.VisibleWidgets()) {
     if (w->kind() != WidgetKind::kLabel) continue;
     const std::string& t = static_cast<Label*>(w)->text;
     // Whole words only: "Financial" is fine, "nan" and "-inf" are not.
@@ -47,13 +47,16 @@ bool Driver::LabelsAreFinite() {
         word += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         continue;
       }
-      if (word == "nan" || word == "inf" || word == "infinity") {
-        return Fail("a label shows a number that is not finite: " + Quote(t));
-      }
+      if (word == "nan" || word == "inf" || word == "infinity") return t;
       word.clear();
     }
   }
-  return true;
+  return "";
+}
+
+bool Driver::LabelsAreFinite() {
+  const std::string shown = NotFiniteLabel(*host_);
+  return shown.empty() || Fail("a label shows a number that is not finite: " + Quote(shown));
 }
 
 bool Driver::BackToMainMenu() {
