@@ -131,26 +131,14 @@ MarginCheck MarginCheck::Figures(double balance, double unrealised, double usedM
 
 namespace {
 
-// Whether the figures of these amounts read a margin level above 100 or below 0. Rounding moves
-// the equity by at most 0.05 and the level by at most 0.005, so with an equity above 1 and a
-// level below 99 before rounding neither edge can be crossed, and the rounding, which is most of
-// the rule's cost at every step, is left out there.
-bool LevelLeavesRange(double balance, double unrealised, double usedMargin) {
-  const double equity = balance + unrealised;
-  if (usedMargin >= 0 && equity > 1 &&
-      usedMargin < 0.99 * (equity - 0.1) * TradeConstants::kMarginDivisor) {
-    return false;
-  }
-  const MarginCheck figures = MarginCheck::Figures(balance, unrealised, usedMargin);
-  return figures.marginLevel > 100 || figures.marginLevel < 0;
-}
-
 // Whether the open trades of `user` (the current account) are surely far from a margin call at
-// `close`, from a bound of their profit that needs no division per trade and the used margin,
-// summed in the same pass and stored as SumMargin stores it. The bound multiplies the sum of the
-// trades' moves by the inverse of the scale where the ledger divides each move by it; the two
-// differ by a few units in the last place of the moves' size, which the slack covers many times
-// over, so the bound never says "far" where LevelLeavesRange would not.
+// `close`: the rounding the player's figures apply, which is most of the rule's cost at every
+// step, moves the equity by at most 0.05 and the level by at most 0.005, so with an equity above
+// 1 and a level below 99 before rounding neither edge can be crossed. The equity is bounded from
+// below without a division per trade: the sum of the trades' moves times the scale's inverse,
+// where the ledger divides each move by the scale, less a slack that covers the few units in the
+// last place by which the two differ many times over. The used margin is summed in the same pass
+// and stored as SumMargin stores it.
 bool SurelyFar(TradingUser& user, double close) {
   double margin = 0, moves = 0, size = 0;
   for (const Trade& t : user.tradeController.openTrades) {
@@ -182,9 +170,8 @@ bool MarginCheck::Apply(TradingUser& user, int index, double close) {
   // The ledger's arithmetic reads the current account, so the bound holds only for it.
   if (TradingUser::currentUser.get() == &user && SurelyFar(user, close)) return false;
   user.SumMargin();
-  if (!LevelLeavesRange(user.accountEquity, ledger.getUPL(close), user.accountMargin)) {
-    return false;
-  }
+  const MarginCheck figures = Figures(user.accountEquity, ledger.getUPL(close), user.accountMargin);
+  if (!(figures.marginLevel > 100 || figures.marginLevel < 0)) return false;
   ledger.CloseAllTrades(index, close, CloseReason::kMarginCall);
   return true;
 }
