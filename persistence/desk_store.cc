@@ -215,6 +215,7 @@ std::vector<DeskStore::Entry> ReadEntries(const std::filesystem::path& file) {
       }
     }
   } else {
+    if (aside.leftInPlaceBefore) return decoded.entries;
     notice += " The file could not be moved aside (" + aside.whyNotMoved +
               "); it is left as it is and will not be overwritten.";
   }

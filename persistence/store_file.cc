@@ -341,7 +341,7 @@ SetAside SetAsideDamagedStoreFile(const std::filesystem::path& file) {
   }
   {
     std::lock_guard lock(Mutex());
-    Unmovable().insert(file);
+    result.leftInPlaceBefore = !Unmovable().insert(file).second;
   }
   Log::Write(file.filename().string() +
              " could not be read and was left in place: " + result.whyNotMoved);

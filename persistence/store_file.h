@@ -58,6 +58,9 @@ std::vector<std::string> TakeStoreNotices();
 struct SetAside {
   std::filesystem::path movedTo;  // where the file now is; empty when it stayed in place
   std::string whyNotMoved;        // why it stayed in place ("" when moved)
+  // It stayed in place before in this run and nothing has read or moved it since: the player
+  // was told then, and is not told again at every read.
+  bool leftInPlaceBefore = false;
 };
 // Moves `file` to "<file>.damaged-<UTC time>" (with a counter suffix if that name is taken).
 // When the move fails, or the folder is not this process's to write, the file stays where it is

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <deque>
 #include <map>
-#include <set>
 #include <span>
 #include <tuple>
 
@@ -196,12 +195,6 @@ void Write(const std::filesystem::path& file,
   WriteOwnStoreFile(file, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-// Files found damaged and left in place in this run: told once, not at every save.
-std::set<std::filesystem::path>& ToldUnmovable() {
-  static std::set<std::filesystem::path> files;
-  return files;
-}
-
 // The entries `file` holds; none when there is no file. A file that cannot be read whole is moved
 // aside, what still reads in it is written again at once, and a store notice says so.
 std::vector<CloseReasonRecord::Entry> ReadEntries(const std::filesystem::path& file) {
@@ -225,7 +218,6 @@ std::vector<CloseReasonRecord::Entry> ReadEntries(const std::filesystem::path& f
   const SetAside aside = SetAsideDamagedStoreFile(file);
   std::string notice = "The record of why your trades closed could not be read (" + reason + ").";
   if (!aside.movedTo.empty()) {
-    ToldUnmovable().erase(file);
     notice += " The damaged file was kept as " + aside.movedTo.string() + ".";
     if (!entries.empty()) {
       try {
@@ -238,7 +230,7 @@ std::vector<CloseReasonRecord::Entry> ReadEntries(const std::filesystem::path& f
     }
     notice += " Trades whose reason is lost read \"unknown\".";
   } else {
-    if (!ToldUnmovable().insert(file).second) return entries;
+    if (aside.leftInPlaceBefore) return entries;
     notice += " The file could not be moved aside (" + aside.whyNotMoved +
               "); it is left as it is and will not be overwritten.";
   }

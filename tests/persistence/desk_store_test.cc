@@ -319,6 +319,30 @@ TEST_F(DeskStoreTest, ADamagedFileGivesBackWhatIsWhole) {
   EXPECT_EQ(DeskStore::Decode(DeskText()).problem, "") << "written again whole";
 }
 
+// A damaged file that cannot be moved aside is left as it is and told of once, however often
+// the accounts are opened and saved after.
+TEST_F(DeskStoreTest, ADamagedFileLeftInPlaceIsToldOnce) {
+  SaveOpened({DeskAccount(), DeskAccount(7)});
+  std::string text = DeskText();
+  const size_t pending = text.find("pending");
+  text[pending + 10] = text[pending + 10] == '9' ? '8' : '9';
+  WriteFileAtomically(DeskFile(),
+                      std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  ForgetStoreFile(DeskFile());
+  SetMoveAsideFaultHook([](const std::filesystem::path&) { return true; });
+
+  const SaveLoad::UserList users = Reload();
+  for (const auto& u : users) Open(u);
+  SaveLoad::Save();
+  SaveLoad::Save();
+  int told = 0;
+  for (const std::string& notice : TakeStoreNotices()) {
+    told += notice.find("could not be moved aside") != std::string::npos;
+  }
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(DeskText(), text) << "left as it is";
+}
+
 // What the file's rules refuse: a file larger than any save file is not read, and one another
 // program put in place of the app's own is kept aside before the next save writes its own.
 TEST_F(DeskStoreTest, TheSaveFilesRulesHold) {
