@@ -180,6 +180,17 @@ bool ReadOrder(Words& w, PendingOrder& o) {
 
 }  // namespace
 
+std::string_view SizeKindWord(OrderSize::Kind kind) {
+  return WordOf(kSizes, kind);
+}
+
+std::optional<OrderSize::Kind> SizeKindNamed(std::string_view word) {
+  for (const auto& w : kSizes) {
+    if (w.word == word) return w.value;
+  }
+  return std::nullopt;
+}
+
 DeskRecord DeskRecord::Of(const TradeController& ledger, const TicketDefaults& ticket) {
   DeskRecord r;
   r.pendingOrders = ledger.pendingOrders;

@@ -65,6 +65,11 @@ struct DeskRecord {
   static Read FromText(std::string_view text);
 };
 
+// The word that names a kind of order size in the files ("lots", "units", "risk-money",
+// "risk-percent"), and the kind a word names.
+std::string_view SizeKindWord(OrderSize::Kind kind);
+std::optional<OrderSize::Kind> SizeKindNamed(std::string_view word);
+
 struct DeskRecord::Read {
   DeskRecord record;
   bool recognised = false;  // the header was this format's; nothing is read otherwise

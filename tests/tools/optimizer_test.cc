@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -371,6 +373,17 @@ TEST(OptimizerOverfitting, TheBlocksAreTheSearchsOwnAndTheShardsCarryThem) {
     bad[key] = value;
     EXPECT_THROW(SettingsFromDescription(bad), std::runtime_error) << key << " " << value;
   }
+
+  // Every kind of sizing is written under a word of its own and read back as it was.
+  std::set<std::string> fingerprints;
+  for (const OrderSize size : {OrderSize::Lots(0.5), OrderSize::Units(5000),
+                               OrderSize::RiskMoney(150), OrderSize::RiskPercent(1)}) {
+    s.account.sizing = size;
+    const nlohmann::ordered_json sized = SearchDescription(s, {h});
+    EXPECT_EQ(SettingsFromDescription(sized).account.sizing, size);
+    fingerprints.insert(Fingerprint(sized));
+  }
+  EXPECT_EQ(fingerprints.size(), 4u);
 }
 
 // --- the program: shards, saving the best, Ctrl+C ----------------------------------------------

@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "market/desk_record.h"
 #include "market/trade_constants.h"
 #include "replay/digest.h"
 #include "replay/text.h"
@@ -85,9 +86,8 @@ Json SearchDescription(const SearchSettings& settings,
   account["toBar"] = a.toBar ? Json(*a.toBar) : Json(nullptr);
   // Only when given, so that a search without it keeps the fingerprint it always had.
   if (a.sizing) {
-    account["sizing"] = {
-        {"kind", a.sizing->kind == OrderSize::Kind::kLots ? "lots" : "risk-percent"},
-        {"value", a.sizing->value}};
+    account["sizing"] = {{"kind", std::string(SizeKindWord(a.sizing->kind))},
+                         {"value", a.sizing->value}};
   }
   d["account"] = account;
   Json list = Json::array();
@@ -159,13 +159,9 @@ SearchSettings SettingsFromDescription(const Json& d) {
     if (a.contains("sizing")) {
       const std::string kind = a.at("sizing").at("kind").get<std::string>();
       const double value = a.at("sizing").at("value").get<double>();
-      if (kind == "lots") {
-        s.account.sizing = OrderSize::Lots(value);
-      } else if (kind == "risk-percent") {
-        s.account.sizing = OrderSize::RiskPercent(value);
-      } else {
-        throw std::runtime_error("unknown sizing " + kind);
-      }
+      const std::optional<OrderSize::Kind> named = SizeKindNamed(kind);
+      if (!named) throw std::runtime_error("unknown sizing " + kind);
+      s.account.sizing = OrderSize{*named, value};
     }
     for (const Json& h : d.at("histories")) {
       s.histories.emplace_back(index(TradeConstants::availableInstruments, h.at("instrument")),
