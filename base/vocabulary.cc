@@ -113,7 +113,7 @@ std::string Units(double units) {
 }
 
 std::string TicketMoney(double dollars) {
-  return FormatN(dollars, 2) + "$";
+  return Money(dollars);
 }
 
 std::string RewardRisk(double ratio) {
@@ -125,9 +125,7 @@ std::string SharePercent(double percent) {
 }
 
 std::string TypedNumber(double value, int decimals) {
-  std::string text = FormatN(value, decimals);
-  std::erase(text, ',');
-  return text;
+  return ReportFigure(value, decimals);
 }
 
 std::string Orders(long long count) {

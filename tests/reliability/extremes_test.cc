@@ -17,13 +17,6 @@ using drive::NotFiniteLabel;
 
 class Extremes : public PlotTest {
  protected:
-  static void Choose(Dropdown* d, const std::string& item) {
-    ASSERT_NE(d, nullptr);
-    const auto& options = d->options();
-    auto it = std::find(options.begin(), options.end(), item);
-    ASSERT_NE(it, options.end()) << item;
-    d->SetValue(static_cast<int>(it - options.begin()));
-  }
   void ExpectAllFinite() {
     EXPECT_EQ(NotFiniteLabel(harness_.host), "");
     EXPECT_TRUE(harness_.host.errors().empty());
@@ -39,7 +32,7 @@ TEST_F(Extremes, AReportOverOnlyWinningTradesShowsNoInfinity) {
   plot.advanceLiveIndex(30);
   plot.OnSell();
   ASSERT_EQ(TradingUser::currentUser->tradeController.closedTrades.size(), 1u);
-  Choose(plot.controls().optionsDropdown(), "Account Summary");
+  ChooseEntry(plot.controls().optionsDropdown(), "Account Summary");
   harness_.Frame();
   ASSERT_NE(AccountSummary::strategyReportButton(), nullptr);
   AccountSummary::strategyReportButton()->Click();
@@ -100,7 +93,7 @@ TEST_P(MarginCall, ExtremeLeverageStaysFiniteToTheEnd) {
   SaveLoad::InitUsers();
   SaveLoad::savedUsers->push_back(user);
   Plot& plot = OpenPlot();
-  Choose(plot.controls().leverageDropdown(), "400:1");
+  ChooseEntry(plot.controls().leverageDropdown(), "400:1");
   harness_.Frame();
   for (int i = 0; i < c.stacked; ++i) {
     const int at = plot.dataHolder()->currentDataPoint - 1;
@@ -119,7 +112,7 @@ TEST_P(MarginCall, ExtremeLeverageStaysFiniteToTheEnd) {
   }
   EXPECT_NE(plot.messages().endOfDataText(), nullptr);
   // The summary and the report over whatever happened.
-  Choose(plot.controls().optionsDropdown(), "Account Summary");
+  ChooseEntry(plot.controls().optionsDropdown(), "Account Summary");
   harness_.Frame();
   ExpectAllFinite();
   ASSERT_NE(AccountSummary::strategyReportButton(), nullptr);
