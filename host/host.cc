@@ -260,24 +260,8 @@ namespace {
 
 bool SameSpheres(const std::vector<std::unique_ptr<Sphere>>& now,
                  const std::vector<Sphere>& before) {
-  if (now.size() != before.size()) return false;
-  for (size_t i = 0; i < now.size(); ++i) {
-    const Sphere &a = *now[i], &b = before[i];
-    if (a.name != b.name || a.position != b.position || a.scale != b.scale || a.color != b.color ||
-        a.visible != b.visible) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool SamePaint(const std::vector<UiCommand>& a, const std::vector<UiCommand>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const UiCommand& x, const UiCommand& y) {
-                      return x.type == y.type && x.rect == y.rect && x.color == y.color &&
-                             x.fontSize == y.fontSize && x.shadow == y.shadow &&
-                             x.widget == y.widget && x.text == y.text;
-                    });
+  return std::equal(now.begin(), now.end(), before.begin(), before.end(),
+                    [](const std::unique_ptr<Sphere>& a, const Sphere& b) { return *a == b; });
 }
 
 }  // namespace
@@ -286,7 +270,7 @@ void Host::CompareDrawing(int previousWidth, int previousHeight) {
   const bool sameSpheres = SameSpheres(view_.spheres(), previousSpheres_);
   drawingChanged_ = drawingChanged_ || previousWidth != input_.screenWidth ||
                     previousHeight != input_.screenHeight || !sameSpheres ||
-                    !(drawList_ == previousDraw_) || !SamePaint(paint_, previousPaint_);
+                    !(drawList_ == previousDraw_) || paint_ != previousPaint_;
   if (!sameSpheres) {
     previousSpheres_.clear();
     for (const auto& sphere : view_.spheres()) previousSpheres_.push_back(*sphere);

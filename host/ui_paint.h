@@ -23,6 +23,9 @@ struct UiCommand {
   int fontSize = 0;
   bool shadow = false;
   const Widget* widget = nullptr;  // the widget that painted it
+
+  // Every field: the host compares frames' paint to skip drawing one that shows nothing new.
+  bool operator==(const UiCommand&) const = default;
 };
 
 // What the painter needs to know about the pointer to show button states.

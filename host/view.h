@@ -24,6 +24,8 @@ struct Sphere {
   bool visible = true;
 
   float Radius() const;  // in world units
+  // Every field: the host compares frames' spheres to skip drawing one that shows nothing new.
+  bool operator==(const Sphere&) const = default;
 };
 
 struct Ray {
