@@ -1,11 +1,12 @@
 // What the desk's rules add to a live step: resting pending orders that no bar reaches and open
 // trades whose stops trail the closes, against the same replay without them. Each iteration plays
 // a 100,000-bar history at the top speed (100 live steps a call) on a fresh account.
-//   build-rel/bin/bench_desk
+//   build/bin/bench_desk
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "base/log.h"
 #include "market/live_feed.h"
@@ -63,18 +64,22 @@ void BM_LiveStepWithTheDesk(benchmark::State& state) {
   const int open = static_cast<int>(state.range(1));
   const bool trailing = state.range(2) != 0;
   int steps = 0;
+  // Kept across iterations so that the last one's history and account are freed untimed.
+  std::shared_ptr<TradingUser> user;
+  std::optional<DataHolder> holder;
   for (auto _ : state) {
     state.PauseTiming();
-    std::shared_ptr<TradingUser> user = Account(pending, open, trailing);
+    holder.reset();
+    user = Account(pending, open, trailing);
     if (!user) {
       state.SkipWithError("the account could not place its orders");
       return;
     }
-    DataHolder holder(Bars(), kStart, kStart);
+    holder.emplace(Bars(), kStart, kStart);
     state.ResumeTiming();
-    while (LiveFeed::Advance(holder, *user, 100, {}, false).stepped) {
+    while (LiveFeed::Advance(*holder, *user, 100, {}, false).stepped) {
     }
-    steps = holder.currentDataPoint - kStart;
+    steps = holder->currentDataPoint - kStart;
     benchmark::DoNotOptimize(user->accountEquity);
     if (user->tradeController.pendingOrders.size() != static_cast<size_t>(pending) ||
         user->tradeController.openTrades.size() != static_cast<size_t>(open)) {

@@ -84,9 +84,9 @@ void BM_Optimize1000ChoicesBitcoin15Minutes(benchmark::State& state) {
     bytes = SearchJson(report, SearchDescription(p.settings, p.histories)).dump(1).size();
     output = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     benchmark::DoNotOptimize(bytes);
-    // The probability of overfitting alone, as the report worked it out: the dearest of its
-    // statistics, over every split of the 16 blocks. Worked out again only to be timed, so it
-    // stays out of the search's time.
+    // The probability of overfitting alone, the dearest of the report's statistics, over every
+    // split of the 16 blocks: worked out again on one thread only to be timed, so it stays out of
+    // the search's time. Its share is one thread's time, and part of pct_ranking_json too.
     state.PauseTiming();
     const auto judged = std::chrono::steady_clock::now();
     const SearchOverfitting& o = report.overfitting;

@@ -2,8 +2,10 @@
 // of 35,000, 140,000, 1,000,000 and 5,000,000 bars, replayed by the backtest (a whole run: the
 // auto-trader's signals, then the frames of the feed at speed 1000) and by the optimiser (a search
 // of two choices on one thread, with the shares of its parts). Each size's bars are made once and
-// run once before the timing, and every run reads them where they lie, as the tools do. `growth`
-// is the cost per bar against the smallest history's in the same process (run first).
+// run once before the timing. The backtest's run is RunOnHistory, which takes its own copy of the
+// bars as a caller holding them does, so its replay includes that copy; the search reads them
+// where they lie. `growth` is the cost per bar against the smallest history's in the same process
+// (run first), kept apart for each benchmark.
 //
 //   build/bin/bench_replay_growth
 #include <benchmark/benchmark.h>
@@ -37,10 +39,10 @@ const PriceHistory& Walk(int bars) {
   return *walk;
 }
 
-// Nanoseconds per bar of the smallest history, by benchmark.
-double& Smallest(const std::string& name) {
+// Nanoseconds per bar of the smallest history, by benchmark and counter.
+double& Smallest(const std::string& benchmark, const std::string& name) {
   static std::map<std::string, double> perBar;
-  return perBar[name];
+  return perBar[benchmark + "/" + name];
 }
 
 // Seconds of the calls timed, summed over the iterations.
@@ -51,11 +53,13 @@ double Timed(F&& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
-void PerBar(benchmark::State& state, const std::string& name, double bars, double seconds) {
+void PerBar(benchmark::State& state, const std::string& benchmark, const std::string& name,
+            double bars, double seconds) {
   const double ns = seconds * 1e9 / (bars * static_cast<double>(state.iterations()));
-  if (state.range(0) == kSmallest) Smallest(name) = ns;
+  double& smallest = Smallest(benchmark, name);
+  if (state.range(0) == kSmallest) smallest = ns;
   state.counters[name + "_ns_per_bar"] = ns;
-  if (Smallest(name) > 0) state.counters[name + "_growth"] = ns / Smallest(name);
+  if (smallest > 0) state.counters[name + "_growth"] = ns / smallest;
 }
 
 void Load(benchmark::State& state) {
@@ -72,8 +76,8 @@ Job EurusdJob() {
   return job;
 }
 
-// A whole backtest as pipsim-backtest runs it once the history is read, and the auto-trader's
-// signals alone over the same bars: the replay is the difference.
+// A whole backtest run over bars in hand, and the auto-trader's signals alone over the same bars:
+// the replay is the difference.
 void BM_BacktestRun(benchmark::State& state) {
   Log::SetEcho(false);
   const PriceHistory& bars = Walk(static_cast<int>(state.range(0)));
@@ -96,9 +100,9 @@ void BM_BacktestRun(benchmark::State& state) {
   const double replayed = r.lastBar - r.firstBar;
   state.counters["bars"] = replayed;
   state.counters["trades"] = static_cast<double>(r.closedTrades.size());
-  PerBar(state, "run", replayed, run);
-  PerBar(state, "signals", replayed, signals);
-  PerBar(state, "replay", replayed, run - signals);
+  PerBar(state, "backtest", "run", replayed, run);
+  PerBar(state, "backtest", "signals", replayed, signals);
+  PerBar(state, "backtest", "replay", replayed, run - signals);
   Load(state);
 }
 
@@ -147,11 +151,12 @@ void BM_OptimizerSearch(benchmark::State& state) {
   const double replayed =
       static_cast<double>(range->to - range->from) * static_cast<double>(choices.size());
   state.counters["bars"] = replayed;
-  PerBar(state, "search", replayed, total);
-  PerBar(state, "indicators", replayed, stats.indicatorSeconds);
-  PerBar(state, "triggers", replayed, stats.times.signals);
-  PerBar(state, "replay", replayed, stats.times.replay);
-  PerBar(state, "report", replayed, stats.times.report);
+  PerBar(state, "search", "search", replayed, total);
+  PerBar(state, "search", "indicators", replayed, stats.indicatorSeconds);
+  PerBar(state, "search", "triggers", replayed, stats.times.signals);
+  PerBar(state, "search", "replay", replayed, stats.times.replay);
+  PerBar(state, "search", "report", replayed, stats.times.report);
+  PerBar(state, "search", "statistics", replayed, stats.statisticsSeconds);
   Load(state);
 }
 
