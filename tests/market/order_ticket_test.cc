@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "market/desk_text.h"
 #include "market/trade_constants.h"
 #include "market_fixture.h"
 
@@ -208,6 +210,25 @@ TEST_F(OrderTicketTest, RefusesWhatItCannotSendAndSaysWhy) {
     EXPECT_EQ(p.message, c.message);
     EXPECT_TRUE(user.tradeController.openTrades.empty());
     EXPECT_TRUE(user.tradeController.pendingOrders.empty());
+  }
+}
+
+// The desk's messages write a price as the chart and the trade list do, for every kind of quote.
+TEST(DeskTextTest, PricesReadWithTheInstrumentsOwnDecimals) {
+  const struct {
+    const char* instrument;
+    double price;
+    const char* shown;
+  } cases[] = {{"EURUSD", 1.0879712, "1.08797"},
+               {"XAUUSD", 2345.6781, "2,345.68"},
+               {"USDJPY", 151.23461, "151.235"},
+               {"BTCUSD", 43012.3456, "43,012.35"}};
+  for (const auto& c : cases) {
+    const auto& codes = TradeConstants::availableInstruments;
+    const auto at = std::find(codes.begin(), codes.end(), c.instrument);
+    ASSERT_NE(at, codes.end()) << c.instrument;
+    EXPECT_EQ(DeskText::Price(c.price, static_cast<int>(at - codes.begin())), c.shown)
+        << c.instrument;
   }
 }
 
