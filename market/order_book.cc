@@ -1,5 +1,7 @@
 #include "market/order_book.h"
 
+#include <tuple>
+
 #include <algorithm>
 
 #include "base/log.h"
@@ -112,9 +114,11 @@ DeskResult OrderBook::Move(TradingUser& user, int id, double price, const Market
   const double shift = price - order->price;
   const double stop = order->stopLoss != 0 ? order->stopLoss + shift : 0;
   const double target = order->takeProfit != 0 ? order->takeProfit + shift : 0;
-  for (const auto& [level, isStop] : {std::pair{stop, true}, std::pair{target, false}}) {
-    check = OrderTicket::CheckLevel(level != 0 && !(level > 0) ? -1 : level, isStop,
-                                    order->direction, price, user.instrumentIndex);
+  // A level the order had stays one: moved to zero or below, it is refused, not dropped.
+  for (const auto& [level, had, isStop] :
+       {std::tuple{stop, order->stopLoss != 0, true}, {target, order->takeProfit != 0, false}}) {
+    check = OrderTicket::CheckLevel(had && !(level > 0) ? -1 : level, isStop, order->direction,
+                                    price, user.instrumentIndex);
     if (!check.ok()) return check;
   }
   order->price = price;

@@ -272,6 +272,12 @@ TEST_F(BookOverBars, MovedAndCancelledById) {
   // ... and is refused past the market, as placing it there would be.
   EXPECT_EQ(OrderBook::Move(user, a, 1.105, q).refusal, Refusal::kWrongSide);
   EXPECT_EQ(moved->price, 1.095);
+  // ... and where its stop would land on zero, which would read as no stop at all.
+  const int low = Place(user, 1, OrderType::kLimit, 1.0, Level::Price(0.5));
+  EXPECT_FALSE(OrderBook::Move(user, low, 0.5, q).ok());
+  EXPECT_EQ(OrderBook::Find(user.tradeController, low)->stopLoss, 0.5);
+  ASSERT_TRUE(OrderBook::Cancel(user.tradeController, low, q.index).ok());
+  user.tradeController.orderEvents.clear();
 
   // New levels are measured and checked as a new order's.
   EXPECT_EQ(OrderBook::SetLevels(user, b, Level::Price(1.1), {}, q).refusal, Refusal::kStopSide);
