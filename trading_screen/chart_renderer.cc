@@ -298,6 +298,9 @@ ChartResult ChartRenderer::Draw(const ChartView& v, DrawList& draw) {
     inset.pixelWidth = frame.pixelWidth;
     inset.pixelHeight = frame.pixelHeight;
     inset.metrics = v.metrics;
+    // It ends where the bars do, so that the trade levels' labels beside them stay readable.
+    inset.area.width =
+        std::min(inset.area.width, static_cast<float>(frame.BarsRight()) - inset.area.x);
     EquityInset::Draw(inset, draw);
   }
   p.Close();

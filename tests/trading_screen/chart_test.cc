@@ -172,6 +172,26 @@ TEST(Chart, EquityInsetSpreadsTheCurveAcrossItsArea) {
   EXPECT_LT(strip->vertices[2].y, strip->vertices[1].y);
 }
 
+// On a narrow chart (a portrait screen) the inset ends where the bars do, so that the trade
+// levels' labels in the strip beside them are not covered.
+TEST(Chart, EquityInsetEndsWhereTheBarsDo) {
+  const DataHolder h = History(20, 20);
+  ChartView v = View(h, 10);
+  v.mainPlotRect = {0, 0.3f, 0.6f, 0.6f};
+  v.showEquityCurve = true;
+  const std::vector<double> curve = {100, 150, 125};
+  v.equityCurve = &curve;
+  DrawList draw;
+  ChartRenderer::Draw(v, draw);
+  int inset = 0;
+  for (const DrawBatch& b : draw.batches()) {
+    if (b.type != PrimitiveType::kLineStrip) continue;
+    ++inset;
+    for (const DrawVertex& p : b.vertices) EXPECT_LE(p.x, 0.6f);
+  }
+  EXPECT_GT(inset, 0);
+}
+
 TEST(Chart, DegenerateScalesDrawSomethingFinite) {
   DataHolder flat = History(20, 20);
   flat = DataHolder(PriceHistory(20, PriceBar{5, 5, 5, 5, 0, 0, 0}), 20);
