@@ -201,6 +201,7 @@ SearchReport MakeReport(const SearchSettings& settings, const std::vector<Search
     job.timeFrameIndex = h.timeFrameIndex;
     job.fromBar = range.from;
     job.toBar = range.to;
+    job.againstChance = false;
     return RunOnHistory(job, h.bars);
   };
   if (W == 1) {

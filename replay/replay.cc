@@ -278,8 +278,10 @@ Result ReplayPrepared(const Job& job, const PriceHistory& history, DataHolder& h
   result.report = StrategyReport::Compute(*user, history, from, result.lastBar, options);
   result.report.marginCalls = result.marginCalls;
   if (keep == Keep::kEverything || keep == Keep::kTrades) {
-    result.againstChance = stats::AgainstChanceOf(user->tradeController.closedTrades, history,
-                                                  *user, from, result.lastBar);
+    if (job.againstChance) {
+      result.againstChance = stats::AgainstChanceOf(user->tradeController.closedTrades, history,
+                                                    *user, from, result.lastBar);
+    }
     result.closedTrades = std::move(user->tradeController.closedTrades);
     result.openTrades = std::move(user->tradeController.openTrades);
   }

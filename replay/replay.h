@@ -37,6 +37,10 @@ struct Job {
   // How big each of the auto-trader's entries is: absent, the whole equity as the Buy and Sell
   // buttons take it; else lots, or a share of the equity risked at the stop loss.
   std::optional<OrderSize> sizing;
+  // Whether a run that keeps its trades also tests them against chance (Result::againstChance):
+  // the backtest reports it; a search, whose best runs show their trades and curves alone, does
+  // not ask for it.
+  bool againstChance = true;
 };
 
 // "risk 1% of equity at the stop", "0.5 lots": a sizing rule as the reports name it.
