@@ -59,4 +59,21 @@ struct TradingUser {
   static void ResetStatics() { currentUser.reset(); }
 };
 
+// Makes `user` the current account of this thread for the scope, then makes the one before
+// current again: the ledger's arithmetic reads the current account, so an account that is not
+// the one being traded (a replay's, a shown copy, a scratch one) stands in while it is valued.
+class CurrentAccount {
+ public:
+  explicit CurrentAccount(std::shared_ptr<TradingUser> user)
+      : previous_(std::move(TradingUser::currentUser)) {
+    TradingUser::currentUser = std::move(user);
+  }
+  ~CurrentAccount() { TradingUser::currentUser = std::move(previous_); }
+  CurrentAccount(const CurrentAccount&) = delete;
+  CurrentAccount& operator=(const CurrentAccount&) = delete;
+
+ private:
+  std::shared_ptr<TradingUser> previous_;
+};
+
 }  // namespace pipsim

@@ -19,21 +19,6 @@
 namespace pipsim::replay {
 namespace {
 
-// Makes `user` the current account of this thread for the scope, then restores the previous one.
-class CurrentAccount {
- public:
-  explicit CurrentAccount(std::shared_ptr<TradingUser> user)
-      : previous_(std::move(TradingUser::currentUser)) {
-    TradingUser::currentUser = std::move(user);
-  }
-  ~CurrentAccount() { TradingUser::currentUser = std::move(previous_); }
-  CurrentAccount(const CurrentAccount&) = delete;
-  CurrentAccount& operator=(const CurrentAccount&) = delete;
-
- private:
-  std::shared_ptr<TradingUser> previous_;
-};
-
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }

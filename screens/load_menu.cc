@@ -78,22 +78,6 @@ Resumed ResumeOf(const TradingUser& user) {
   return r;
 }
 
-// Makes an account current while the ledger values its trades (their arithmetic reads the
-// current account's instrument); the one before is current again afterwards.
-class CurrentWhileValued {
- public:
-  explicit CurrentWhileValued(std::shared_ptr<TradingUser> user)
-      : previous_(std::move(TradingUser::currentUser)) {
-    TradingUser::currentUser = std::move(user);
-  }
-  ~CurrentWhileValued() { TradingUser::currentUser = std::move(previous_); }
-  CurrentWhileValued(const CurrentWhileValued&) = delete;
-  CurrentWhileValued& operator=(const CurrentWhileValued&) = delete;
-
- private:
-  std::shared_ptr<TradingUser> previous_;
-};
-
 }  // namespace
 
 std::string LoadMenu::AccountLabel(const TradingUser& user) {
@@ -109,7 +93,8 @@ std::string ShownLabel(const std::shared_ptr<TradingUser>& user, const Resumed& 
   if (!At(TradeConstants::availableInstruments, user->instrumentIndex)) {
     return LabelWith(*user, user->accountEquity);
   }
-  const CurrentWhileValued valued(user);
+  // The ledger values the trades with the current account's instrument.
+  const CurrentAccount valued(user);
   // What the account's chart showed: nothing of the live bar it had not drawn.
   const DrawnLedger drawn(user->tradeController, user->accountEquity, resumed.lastDrawn);
   std::string label = LabelWith(*user, drawn.balance());

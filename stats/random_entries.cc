@@ -9,23 +9,6 @@
 namespace pipsim::stats {
 namespace {
 
-// Makes an account of the given instrument current for as long as it lives, because the ledger's
-// trade arithmetic reads the current account; the previous one is current again afterwards.
-class ScratchAccount {
- public:
-  explicit ScratchAccount(int instrumentIndex) : previous_(TradingUser::currentUser) {
-    auto scratch = std::make_shared<TradingUser>();
-    scratch->instrumentIndex = instrumentIndex;
-    TradingUser::currentUser = std::move(scratch);
-  }
-  ~ScratchAccount() { TradingUser::currentUser = std::move(previous_); }
-  ScratchAccount(const ScratchAccount&) = delete;
-  ScratchAccount& operator=(const ScratchAccount&) = delete;
-
- private:
-  std::shared_ptr<TradingUser> previous_;
-};
-
 RandomEntryTest Failed(std::string why) {
   RandomEntryTest t;
   t.error = std::move(why);
@@ -59,7 +42,10 @@ RandomEntryTest TestRandomEntries(const std::vector<Trade>& closedTrades, const 
   }
 
   const bool paysSpread = account.difficultyIndex == 1;
-  ScratchAccount scratch(account.instrumentIndex);
+  // The ledger's trade arithmetic reads the current account's instrument.
+  auto scratch = std::make_shared<TradingUser>();
+  scratch->instrumentIndex = account.instrumentIndex;
+  const CurrentAccount current(std::move(scratch));
   RandomEntryTest test;
   test.trades = static_cast<int>(trades.size());
   test.firstBar = first;

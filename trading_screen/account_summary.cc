@@ -124,18 +124,12 @@ namespace {
 class ShownAccountIsCurrent {
  public:
   explicit ShownAccountIsCurrent(const AccountSummaryScreen& screen)
-      : real_(TradingUser::currentUser),
-        shown_(std::make_shared<TradingUser>(screen.ShownAccount())) {
-    TradingUser::currentUser = shown_;
-  }
-  ~ShownAccountIsCurrent() { TradingUser::currentUser = real_; }
-  ShownAccountIsCurrent(const ShownAccountIsCurrent&) = delete;
-  ShownAccountIsCurrent& operator=(const ShownAccountIsCurrent&) = delete;
+      : shown_(std::make_shared<TradingUser>(screen.ShownAccount())), current_(shown_) {}
   const TradingUser& account() const { return *shown_; }
 
  private:
-  std::shared_ptr<TradingUser> real_;
   std::shared_ptr<TradingUser> shown_;
+  CurrentAccount current_;
 };
 
 }  // namespace

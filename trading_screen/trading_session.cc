@@ -115,12 +115,8 @@ OrderPreview TradingSession::PreviewOrder(const OrderRequest& request) const {
   // The live bar closed or opened something the chart has not drawn: the figures are those of
   // the account as shown. The trade arithmetic reads the current account, which is the shown
   // copy for as long as the preview takes.
-  struct Current {
-    std::shared_ptr<TradingUser> real = TradingUser::currentUser;
-    ~Current() { TradingUser::currentUser = real; }
-  } current;
   const auto shown = std::make_shared<TradingUser>(ShownAccount());
-  TradingUser::currentUser = shown;
+  const CurrentAccount current(shown);
   return OrderTicket::Preview(*shown, request, Quote());
 }
 
