@@ -50,10 +50,6 @@ struct Columns {
       }
     }
   }
-  bool Decimated() const {
-    return !groups.empty() && std::any_of(groups.begin(), groups.end(),
-                                          [](const Group& g) { return g.last > g.first; });
-  }
 };
 
 class Painter {

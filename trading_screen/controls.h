@@ -106,7 +106,6 @@ class Controls {
   Button* playButton() const { return playButton_; }
   Button* stepButton() const { return stepButton_; }
   Button* tradeModeButton() const { return tradeModeButton_; }
-  Button* removeAutoTraderButton() const { return removeAutoTraderButton_; }
   Label* autoTraderText() const { return autoTraderText_; }
   Dropdown* optionsDropdown() const { return optionsDropdown_; }
   Dropdown* addIndicatorDropdown() const { return addIndicatorDropdown_; }

@@ -10,6 +10,7 @@
 #include "market/trade_management.h"
 #include "screens/widget_placement.h"
 #include "trading_screen/chart_header.h"
+#include "trading_screen/trade_levels.h"
 #include "trading_screen/trade_list.h"
 
 namespace pipsim {
@@ -19,10 +20,7 @@ constexpr Color kBuyOrderLine{0.35f, 0.95f, 0.45f, 0.95f};
 constexpr Color kBuyOrderFill{0.08f, 0.42f, 0.18f, 1};
 constexpr Color kSellOrderLine{1, 0.5f, 0.4f, 0.95f};
 constexpr Color kSellOrderFill{0.55f, 0.14f, 0.12f, 1};
-constexpr Color kStopLine{0.3f, 0.5f, 1, 0.9f};
-constexpr Color kStopFill{0.12f, 0.3f, 0.9f, 1};
-constexpr Color kTargetLine{1, 0.92156863f, 0.015686275f, 0.9f};
-constexpr Color kTargetFill{1, 0.92156863f, 0.015686275f, 1};
+using namespace level_colours;
 constexpr Color kWhite{1, 1, 1, 1};
 constexpr Color kBlack{0, 0, 0, 1};
 
@@ -343,11 +341,7 @@ void Desk::Drop(const Drag& d) {
 // --- the actions ---------------------------------------------------------------------------------
 
 void Desk::Report(const DeskResult& result) {
-  if (result.refusal == Refusal::kNoMargin) {
-    screen_.CreateMarginText();
-  } else if (!result.ok() && !result.message.empty()) {
-    screen_.ShowMessage(result.message);
-  }
+  screen_.ShowRefusal(result);
   screen_.ShowDeskChanges();
 }
 
@@ -494,12 +488,12 @@ const std::vector<DeskLine>& Desk::Lines(const TradeController& shown) {
     const Trade trade = Trade::Sized(user, o.placedIndex, o.price, o.direction, o.units);
     if (o.stopLoss != 0) {
       lines_.push_back(
-          {o.stopLoss, kStopLine, kStopFill, kWhite,
+          {o.stopLoss, kStopLine, kStopTag, kWhite,
            "Order SL " + vocab::SignedMoney(TradeLevels::MoneyAt(trade, o.stopLoss, scale))});
     }
     if (o.takeProfit != 0) {
       lines_.push_back(
-          {o.takeProfit, kTargetLine, kTargetFill, kBlack,
+          {o.takeProfit, kTargetLine, kTargetTag, kBlack,
            "Order TP " + vocab::SignedMoney(TradeLevels::MoneyAt(trade, o.takeProfit, scale))});
     }
   }

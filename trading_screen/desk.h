@@ -34,6 +34,15 @@ class DeskScreen {
   virtual void ShowDeskChanges() = 0;
   virtual bool leaving() const = 0;
 
+  // What the player reads of a refused action: the margin text, or the refusal's own words.
+  void ShowRefusal(const DeskResult& result) {
+    if (result.refusal == Refusal::kNoMargin) {
+      CreateMarginText();
+    } else if (!result.ok() && !result.message.empty()) {
+      ShowMessage(result.message);
+    }
+  }
+
  protected:
   ~DeskScreen() = default;
 };

@@ -40,7 +40,6 @@ class NumberField {
   void SetValue(double v);
   void SetText(std::string text);
   void SetStep(double step) { step_ = step; }
-  void SetLowest(double lowest) { lowest_ = lowest; }
   void SetFormat(Format format) { format_ = std::move(format); }
   // Steps up (+1) or down (-1), from the number typed, never below the lowest.
   void Step(int direction);
@@ -56,7 +55,6 @@ class NumberField {
   std::function<void(NumberField&)> onFocus;
 
   Button* box() const { return box_; }
-  Label* captionLabel() const { return captionLabel_; }
 
  private:
   void Show();

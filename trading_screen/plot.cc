@@ -346,22 +346,14 @@ void Plot::AskHowToLeave(const std::string& problem) {
 
 void Plot::advanceLiveIndex(int deltaX) {
   const bool stepped = session_.Advance(deltaX);
-  board_.ReportCloses(session_.account().tradeController, session_.LastDrawnBar(),
-                      chart_.PriceDecimals());
-  board_.ReportOrders(session_.account().tradeController, session_.LastDrawnBar(),
-                      chart_.PriceDecimals());
-  RefreshMessages();
+  ShowDeskChanges();
   if (stepped) texts_.ShowSpread();
   chart_.UpdateHigherTimeframes();
   ReportHistoryEnd(session_.playing() ? session_.speedMultiplier() : 0);
 }
 
 void Plot::ShowLiveSteps() {
-  board_.ReportCloses(session_.account().tradeController, session_.LastDrawnBar(),
-                      chart_.PriceDecimals());
-  board_.ReportOrders(session_.account().tradeController, session_.LastDrawnBar(),
-                      chart_.PriceDecimals());
-  RefreshMessages();
+  ShowDeskChanges();
   texts_.ShowSpread();
   chart_.UpdateHigherTimeframes();
   ReportHistoryEnd(0);
@@ -397,23 +389,14 @@ void Plot::Pause() {
 
 void Plot::OnBuy() {
   if (!session_.holder() || leaving_) return;
-  const DeskResult result = session_.Buy();
-  if (result.refusal == Refusal::kNoMargin) {
-    CreateMarginText();
-  } else if (!result.ok() && !result.message.empty()) {
-    // A one-click size the order cannot take (sized by risk with no stop loss chosen).
-    ShowMessage(result.message);
-  }
+  // A refusal: no margin, or a one-click size the order cannot take (sized by risk with no stop
+  // loss chosen).
+  ShowRefusal(session_.Buy());
 }
 
 void Plot::OnSell() {
   if (!session_.holder() || leaving_) return;
-  const DeskResult result = session_.Sell();
-  if (result.refusal == Refusal::kNoMargin) {
-    CreateMarginText();
-  } else if (!result.ok() && !result.message.empty()) {
-    ShowMessage(result.message);
-  }
+  ShowRefusal(session_.Sell());
 }
 
 void Plot::ShowDeskChanges() {

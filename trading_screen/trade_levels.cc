@@ -17,11 +17,7 @@ constexpr Color kSellLine{1, 0.15f, 0.15f, 0.85f};
 constexpr Color kEntryFill{0.06f, 0.07f, 0.09f, 1};
 constexpr Color kBuyFrame{0.25f, 0.9f, 0.3f, 1};
 constexpr Color kSellFrame{1, 0.35f, 0.35f, 1};
-// Stops in blue and targets in yellow, solid.
-constexpr Color kStopLine{0.3f, 0.5f, 1, 0.9f};
-constexpr Color kStopTag{0.12f, 0.3f, 0.9f, 1};
-constexpr Color kTargetLine{1, 0.92156863f, 0.015686275f, 0.9f};
-constexpr Color kTargetTag{1, 0.92156863f, 0.015686275f, 1};
+using namespace level_colours;
 constexpr Color kWhite{1, 1, 1, 1};
 constexpr Color kBlack{0, 0, 0, 1};
 

@@ -22,6 +22,14 @@ namespace chart {
 class Painter;
 }
 
+// Stops in blue and targets in yellow, solid: a trade's and a pending order's alike.
+namespace level_colours {
+inline constexpr Color kStopLine{0.3f, 0.5f, 1, 0.9f};
+inline constexpr Color kStopTag{0.12f, 0.3f, 0.9f, 1};
+inline constexpr Color kTargetLine{1, 0.92156863f, 0.015686275f, 0.9f};
+inline constexpr Color kTargetTag{1, 0.92156863f, 0.015686275f, 1};
+}  // namespace level_colours
+
 struct LevelLine {
   enum class Kind { kEntry, kStopLoss, kTakeProfit };
   Kind kind = Kind::kEntry;
