@@ -65,11 +65,7 @@ std::vector<std::string> EdgeOrLuck(const SearchReport& r) {
         " was at or below the median on the other, among the " + std::to_string(p.choices) +
         (W > 1 ? " choices ranked in a window" : " ranked choices");
     const stats::Overfitting::Degradation& g = p.degradation;
-    if (g.slope && g.intercept) {
-      line += "; out of sample = " + SignificantText(*g.intercept) +
-              (*g.slope < 0 ? " - " : " + ") + SignificantText(std::fabs(*g.slope)) +
-              " x in sample";
-    }
+    if (const std::string fit = DegradationText(g); !fit.empty()) line += "; " + fit;
     if (g.lossShare) line += "; " + PercentText(g.lossShare) + " of the picks lost out of sample";
     out.push_back(line);
   }
@@ -163,6 +159,12 @@ std::string PercentText(std::optional<double> p) {
   if (*p < 0.0001) return "<0.01%";
   if (*p > 0.9999) return ">99.99%";
   return R2(100 * *p) + "%";
+}
+
+std::string DegradationText(const stats::Overfitting::Degradation& g) {
+  if (!g.slope || !g.intercept) return "";
+  return "out of sample = " + SignificantText(*g.intercept) + (*g.slope < 0 ? " - " : " + ") +
+         SignificantText(std::fabs(*g.slope)) + " x in sample";
 }
 
 std::string SignificantText(double v) {

@@ -28,6 +28,9 @@ nlohmann::ordered_json EdgeOrLuckJson(const replay::SearchReport& report);
 std::string PercentText(std::optional<double> probability);
 // A ratio to three significant digits (whole numbers from 100 on): "0.0123", "-4.56", "1234".
 std::string SignificantText(double value);
+// The line through the splits' in- and out-of-sample values: "out of sample = 0.0243 - 0.964 x in
+// sample", or "" when there is none.
+std::string DegradationText(const stats::Overfitting::Degradation& degradation);
 // What the probability of overfitting judges each half by: "net profit", "Sharpe ratio per bar".
 std::string OverfittingObjectiveText(stats::BlockObjective objective);
 

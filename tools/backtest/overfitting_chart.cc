@@ -163,11 +163,8 @@ void OverfittingChartScreen::Open() {
   Text({p.right, p.bottom - 0.1f * line}, {p.right - 0.15f, p.bottom - 1.1f * line},
        SignificantText(inHigh_), small, kMuted, TextAlign::kMiddleRight);
   const stats::Overfitting::Degradation& g = o.degradation;
-  std::string fit = "no line: the in-sample values do not spread";
-  if (g.slope && g.intercept) {
-    fit = "out of sample = " + SignificantText(*g.intercept) + (*g.slope < 0 ? " - " : " + ") +
-          SignificantText(std::fabs(*g.slope)) + " x in sample";
-  }
+  std::string fit = DegradationText(g);
+  if (fit.empty()) fit = "no line: the in-sample values do not spread";
   Text({p.right, p.bottom - 1.2f * line}, {p.left, p.bottom - 2.2f * line}, fit, small, kMuted,
        TextAlign::kMiddleCenter);
   Text({p.right, p.bottom - 2.3f * line}, {p.left, p.bottom - 3.5f * line},
