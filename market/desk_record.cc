@@ -217,9 +217,7 @@ void DeskRecord::ApplyTo(TradeController& ledger) const {
   ledger.trailingPips.clear();
   std::vector<bool> taken(ledger.openTrades.size(), false);
   const auto fits = [&](size_t i, const Trailing& t) {
-    const Trade& trade = ledger.openTrades[i];
-    return !taken[i] && trade.entryIndex == t.entryIndex && trade.entryPrice == t.entryPrice &&
-           trade.direction == t.direction && trade.entryAccountEquity == t.entryAccountEquity;
+    return !taken[i] && ledger.openTrades[i].SameEntryAs(t);
   };
   for (const Trailing& t : trailingStops) {
     std::optional<size_t> at;

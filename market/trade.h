@@ -43,6 +43,13 @@ struct Trade {
   double getUPL(double currentPrice) const;
 
   bool IsSell() const { return direction == -1; }
+  // The same trade as `o` (a trade, or a record of one): entered at the same bar and price, the
+  // same way, from the same equity. Copies of a trade, shown or saved, are told apart by these.
+  template <class Entry>
+  bool SameEntryAs(const Entry& o) const {
+    return entryIndex == o.entryIndex && entryPrice == o.entryPrice && direction == o.direction &&
+           entryAccountEquity == o.entryAccountEquity;
+  }
 
   bool operator==(const Trade&) const = default;
 };

@@ -36,21 +36,14 @@ DeskResult TradeDesk::Gone(const TradeController& ledger, const Trade& shown,
     // Closes made past the quote's bar sit at the end, among at most closes made at it.
     if (t->exitIndex < quote.index) break;
     if (t->exitIndex == quote.index) continue;
-    if (t->entryIndex == shown.entryIndex && t->entryPrice == shown.entryPrice &&
-        t->direction == shown.direction && t->entryAccountEquity == shown.entryAccountEquity) {
-      return {Refusal::kTooLate, ""};
-    }
+    if (t->SameEntryAs(shown)) return {Refusal::kTooLate, ""};
   }
   return NoTrade();
 }
 
 std::optional<size_t> TradeDesk::Find(const TradeController& ledger, const Trade& shown) {
   for (size_t i = 0; i < ledger.openTrades.size(); ++i) {
-    const Trade& t = ledger.openTrades[i];
-    if (t.entryIndex == shown.entryIndex && t.entryPrice == shown.entryPrice &&
-        t.direction == shown.direction && t.entryAccountEquity == shown.entryAccountEquity) {
-      return i;
-    }
+    if (ledger.openTrades[i].SameEntryAs(shown)) return i;
   }
   return std::nullopt;
 }
